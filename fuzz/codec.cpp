@@ -14,7 +14,8 @@ using Rules = codec::QuotedPrintableRules;
 void roundTrip(std::string_view bytes, std::size_t piece) {
   codec::Base64Encoder encoder;
   std::string folded;
-  for (std::size_t at = 0; at < bytes.size(); at += piece) encoder.feed(bytes.substr(at, piece), folded);
+  for (std::size_t at = 0; at < bytes.size(); at += piece)
+    encoder.feed(bytes.substr(at, piece), folded);
   encoder.finish(folded);
 
   std::string oneLine = codec::base64OneLine(bytes);

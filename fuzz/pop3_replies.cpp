@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 0;
   const int server = pair[1];
-  if (size > 1 && ::send(server, data + 1, size - 1, MSG_NOSIGNAL) != static_cast<ssize_t>(size - 1)) {
+  if (size > 1 &&
+      ::send(server, data + 1, size - 1, MSG_NOSIGNAL) != static_cast<ssize_t>(size - 1)) {
     ::close(pair[0]);
     ::close(server);
     return 0;
@@ -58,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     session.Statistics(count, bytes, error);
     session.List();
     session.UIDL();
-    FUZZ_CHECK(session.m_arrMessageSize.size() <= 1000000 && session.m_arrMessageID.size() <= 1000000);
+    FUZZ_CHECK(session.m_arrMessageSize.size() <= 1000000 &&
+               session.m_arrMessageID.size() <= 1000000);
     std::string id;
     session.GetMessageID(1, id);
     FUZZ_CHECK(id.find('\n') == std::string::npos);

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string password = zero == std::string::npos ? "" : input.substr(0, zero);
   const std::string connection = zero == std::string::npos ? input : input.substr(zero + 1);
 
-  const std::string shown = maskSecrets("Cnn:" + connection + " P:" + password, password, connection);
+  const std::string shown =
+      maskSecrets("Cnn:" + connection + " P:" + password, password, connection);
   // The mask is made of "*": a secret that holds one may be read into the mask itself.
   auto hidden = [&shown](const std::string& secret) {
     return secret.empty() || secret.find('*') != std::string::npos ||

@@ -10,7 +10,9 @@ namespace {
 
 using groundkit::kBoundedCopyMax;
 
-std::string_view textOf(const char* text) { return text ? std::string_view(text) : std::string_view(); }
+std::string_view textOf(const char* text) {
+  return text ? std::string_view(text) : std::string_view();
+}
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 

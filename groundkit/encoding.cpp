@@ -14,7 +14,9 @@ constexpr unsigned long kBase64LineLength = codec::Base64Encoder::kLineLength;
 // Header values are decoded into buffers of 256 bytes.
 constexpr std::size_t kDecodedValueMax = 255;
 
-std::string_view textOf(const char* text) { return text ? std::string_view(text) : std::string_view(); }
+std::string_view textOf(const char* text) {
+  return text ? std::string_view(text) : std::string_view();
+}
 
 // Takes bytes into a buffer of a fixed capacity; bytes beyond it are counted but not stored.
 class ByteSink {
@@ -90,7 +92,9 @@ std::optional<EncodedWord> findEncodedWord(std::string_view value) {
   if (encodingEnd == npos) return std::nullopt;
   std::size_t end = value.find("?=", encodingEnd + 1);
   if (end == npos) return std::nullopt;
-  auto between = [value](std::size_t first, std::size_t last) { return value.substr(first, last - first); };
+  auto between = [value](std::size_t first, std::size_t last) {
+    return value.substr(first, last - first);
+  };
   return EncodedWord{between(start + 2, charsetEnd), between(charsetEnd + 1, encodingEnd),
                      between(encodingEnd + 1, end), between(start, end + 2)};
 }
@@ -100,9 +104,11 @@ bool holdsAtLeast(const char* output, std::size_t length) {
   return std::memchr(output, '\0', length) == nullptr;
 }
 
-void replaceAll(std::string_view value, std::string_view word, std::string_view replacement, ByteSink& sink) {
+void replaceAll(std::string_view value, std::string_view word, std::string_view replacement,
+                ByteSink& sink) {
   std::size_t from = 0;
-  for (std::size_t hit; (hit = value.find(word, from)) != std::string_view::npos; from = hit + word.size()) {
+  for (std::size_t hit; (hit = value.find(word, from)) != std::string_view::npos;
+       from = hit + word.size()) {
     sink.append(value.substr(from, hit - from));
     sink.append(replacement);
   }

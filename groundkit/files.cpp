@@ -16,7 +16,9 @@ namespace {
 
 using groundkit::boundedCopy;
 
-std::string_view viewOf(const char* text) { return text ? std::string_view(text) : std::string_view(); }
+std::string_view viewOf(const char* text) {
+  return text ? std::string_view(text) : std::string_view();
+}
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -45,7 +47,8 @@ std::string normalizedDirectory(std::string_view path) {
 
 std::string applicationDirectory(std::string_view moduleName) {
   if (!moduleName.empty()) {
-    if (auto module = platform::loadedModulePath(std::string(moduleName))) return directoryOf(*module);
+    if (auto module = platform::loadedModulePath(std::string(moduleName)))
+      return directoryOf(*module);
   }
   return platform::executableDirectory();
 }
@@ -77,7 +80,8 @@ void BSCF_SetFileExt(char* path, const char* extension) {
   std::string_view current(path);
   // Only a dot in the file name starts an extension; one in a directory name does not.
   std::size_t dot = current.rfind('.');
-  std::size_t end = dot != std::string_view::npos && dot >= fileNameStart(current) ? dot : current.size();
+  std::size_t end =
+      dot != std::string_view::npos && dot >= fileNameStart(current) ? dot : current.size();
   std::string_view newExtension = viewOf(extension);
   path[end] = '.';
   char* last = std::copy(newExtension.begin(), newExtension.end(), path + end + 1);
@@ -127,7 +131,8 @@ int BSCF_GetIniSecNameList(const char* iniPath, std::vector<std::string>& array)
   return static_cast<int>(array.size());
 }
 
-void BSCF_InsertStringToArrayByOrder(std::vector<std::string>& array, const char* text, int sorted) {
+void BSCF_InsertStringToArrayByOrder(std::vector<std::string>& array, const char* text,
+                                     int sorted) {
   if (text == nullptr) return;
   std::string_view value(text);
   auto position = array.end();

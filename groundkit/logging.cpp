@@ -27,9 +27,9 @@ struct LogFile {
 };
 
 constexpr LogFile kLogFiles[] = {
-    {1, "System", true},         {2, "SendFax", true},          {3, "RecFax", true},
-    {4, "SendMail", true},       {5, "Debug_FaxDevC", false}, {6, "Debug_MissionC", false},
-    {7, "Connect", true},        {8, "Forward", true},
+    {1, "System", true},   {2, "SendFax", true},        {3, "RecFax", true},
+    {4, "SendMail", true}, {5, "Debug_FaxDevC", false}, {6, "Debug_MissionC", false},
+    {7, "Connect", true},  {8, "Forward", true},
 };
 constexpr LogFile kOtherKinds{0, "Debug", false};
 
@@ -49,12 +49,13 @@ std::string formatTime(const char* format, const std::tm& time) {
   return std::string(text, std::strftime(text, sizeof text, format, &time));
 }
 
-// The log directory "-" sends the lines to standard error instead (a service: the journal keeps them).
+// The log directory "-" sends the lines to standard error instead (a service's journal keeps them).
 constexpr char kStandardError[] = "-";
 
 // The folders where an installed system keeps its programs: no place for files that change.
 bool isSystemProgramFolder(const std::string& folder) {
-  for (const char* system : {"/usr/bin", "/usr/sbin", "/usr/local/bin", "/usr/local/sbin", "/bin", "/sbin"})
+  for (const char* system :
+       {"/usr/bin", "/usr/sbin", "/usr/local/bin", "/usr/local/sbin", "/bin", "/sbin"})
     if (folder == system) return true;
   return false;
 }
@@ -189,7 +190,8 @@ int BSCF_SendMessageData(DebugWindow window, const char* text, int first, int se
   block.second = second;
   block.third = third;
   std::int32_t answer = 0;
-  if (!platform::localChannelCall(window, &block, sizeof block, answer, kDebugAnswerTimeoutMs)) return 0;
+  if (!platform::localChannelCall(window, &block, sizeof block, answer, kDebugAnswerTimeoutMs))
+    return 0;
   return answer;
 }
 

@@ -231,7 +231,8 @@ std::optional<std::string> reservePartFile(const std::string& directory, const s
   for (int number = 9; number < 10000; ++number) {
     std::string path = directory + "/" + (number == 9 ? name : std::to_string(number) + "-" + name);
     std::FILE* final = createNewFile(path);
-    if (final == nullptr && platform::lastError() != platform::err::kFileExists) return std::nullopt;
+    if (final == nullptr && platform::lastError() != platform::err::kFileExists)
+      return std::nullopt;
     if (final == nullptr) continue;
     std::fclose(final);
     std::FILE* temporary = createNewFile(path + ".tmp");

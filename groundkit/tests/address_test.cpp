@@ -46,22 +46,21 @@ TEST_P(SplitEmailAddress, GivesNameUserAndDomain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitEmailAddress,
-    ::testing::Values(
-        SplitCase{"bare", "jd@x", "", "jd", "x"},
-        SplitCase{"envelope", "<u@d>", "", "u", "d"},
-        SplitCase{"quotedNameAndBlank", "\"Doe\" <jd@x>", "Doe", "jd", "x"},
-        SplitCase{"quotedNameNoBlank", "\"Doe\"<jd@x>", "Doe", "jd", "x"},
-        SplitCase{"quotedNameManyBlanks", "\"a\"        <u@d>", "a", "u", "d"},
-        SplitCase{"singleQuotedName", "'Doe' <jd@x>", "Doe", "jd", "x"},
-        SplitCase{"unquotedNameKeepsBlank", "Doe <jd@x>", "Doe ", "jd", "x"},
-        SplitCase{"twoQuotedWords", "\"a\"\"b\"<u@d>", "ab", "u", "d"},
-        SplitCase{"quotedWordsWithBlank", "\"a\" \"b\" <u@d>", "a b", "u", "d"},
-        SplitCase{"nameWithComma", "\"Doe, John\" <j@x>", "Doe, John", "j", "x"},
-        SplitCase{"secondAtBelongsToUser", "a@b@c", "", "a@b", "c"},
-        SplitCase{"noAtIsAllDomain", "u", "", "", "u"},
-        SplitCase{"bareDomain", "example.com", "", "", "example.com"},
-        SplitCase{"empty", "", "", "", ""},
-        SplitCase{"onlyBrackets", "<>", "", "", ""}),
+    ::testing::Values(SplitCase{"bare", "jd@x", "", "jd", "x"},
+                      SplitCase{"envelope", "<u@d>", "", "u", "d"},
+                      SplitCase{"quotedNameAndBlank", "\"Doe\" <jd@x>", "Doe", "jd", "x"},
+                      SplitCase{"quotedNameNoBlank", "\"Doe\"<jd@x>", "Doe", "jd", "x"},
+                      SplitCase{"quotedNameManyBlanks", "\"a\"        <u@d>", "a", "u", "d"},
+                      SplitCase{"singleQuotedName", "'Doe' <jd@x>", "Doe", "jd", "x"},
+                      SplitCase{"unquotedNameKeepsBlank", "Doe <jd@x>", "Doe ", "jd", "x"},
+                      SplitCase{"twoQuotedWords", "\"a\"\"b\"<u@d>", "ab", "u", "d"},
+                      SplitCase{"quotedWordsWithBlank", "\"a\" \"b\" <u@d>", "a b", "u", "d"},
+                      SplitCase{"nameWithComma", "\"Doe, John\" <j@x>", "Doe, John", "j", "x"},
+                      SplitCase{"secondAtBelongsToUser", "a@b@c", "", "a@b", "c"},
+                      SplitCase{"noAtIsAllDomain", "u", "", "", "u"},
+                      SplitCase{"bareDomain", "example.com", "", "", "example.com"},
+                      SplitCase{"empty", "", "", "", ""},
+                      SplitCase{"onlyBrackets", "<>", "", "", ""}),
     caseName<SplitCase>);
 
 TEST(SplitEmailAddressBounds, CutsEachPartAt1023Characters) {
@@ -106,10 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SplitEmailToArray,
     ::testing::Values(
         ListCase{"mixedSeparators", "a@x; b@y,,c@z", {"a@x", "b@y", "c@z"}},
-        ListCase{"noAddresses", "x,y", {}},
-        ListCase{"empty", "", {}},
-        ListCase{"onlySeparators", ",;;,", {}},
-        ListCase{"separatorsAround", ";;a@x;;", {"a@x"}},
+        ListCase{"noAddresses", "x,y", {}}, ListCase{"empty", "", {}},
+        ListCase{"onlySeparators", ",;;,", {}}, ListCase{"separatorsAround", ";;a@x;;", {"a@x"}},
         ListCase{"blanksTrimmed", "  a@x  ,\tb@y\t", {"a@x", "b@y"}},
         ListCase{"commaInQuotedName", "\"Doe, John\" <j@x>, k@y", {"\"Doe,John\" <j@x>", "k@y"}},
         ListCase{"trailingPieceDropped", "a@x, junk", {"a@x"}},
@@ -162,18 +159,17 @@ TEST_P(AddressForms, GivesBareAndEnvelopeForm) {
   EXPECT_EQ(envelope.text(), c.envelope);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AddressForms,
-    ::testing::Values(
-        FormCase{"bare", "u@d", "u@d", "<u@d>"},
-        FormCase{"quotedName", "\"Name\" <u@d>", "u@d", "<u@d>"},
-        FormCase{"plainName", "Name <u@d>", "u@d", "<u@d>"},
-        FormCase{"envelope", "<u@d>", "u@d", "<u@d>"},
-        FormCase{"listEndsAtComma", "u@d, v@e", "u@d", "<u@d>"},
-        FormCase{"listEndsAtSemicolon", "u@d;v@e", "u@d", "<u@d>"},
-        FormCase{"commentAfterBlank", "u@d (x)", "(x)", "<(x)>"},
-        FormCase{"empty", "", "", "<>"}),
-    caseName<FormCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, AddressForms,
+                         ::testing::Values(FormCase{"bare", "u@d", "u@d", "<u@d>"},
+                                           FormCase{"quotedName", "\"Name\" <u@d>", "u@d", "<u@d>"},
+                                           FormCase{"plainName", "Name <u@d>", "u@d", "<u@d>"},
+                                           FormCase{"envelope", "<u@d>", "u@d", "<u@d>"},
+                                           FormCase{"listEndsAtComma", "u@d, v@e", "u@d", "<u@d>"},
+                                           FormCase{"listEndsAtSemicolon", "u@d;v@e", "u@d",
+                                                    "<u@d>"},
+                                           FormCase{"commentAfterBlank", "u@d (x)", "(x)", "<(x)>"},
+                                           FormCase{"empty", "", "", "<>"}),
+                         caseName<FormCase>);
 
 struct HostCase {
   const char* name;
@@ -190,16 +186,14 @@ TEST_P(GetHostName, GivesTextAfterLastAt) {
   EXPECT_EQ(domain.text(), c.domain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GetHostName,
-                         ::testing::Values(HostCase{"bare", "u@d", "d"},
-                                           HostCase{"endsAtSeparator", "a@b;c@d", "b"},
-                                           HostCase{"endsAtComma", "a@b,c", "b"},
-                                           HostCase{"noAt", "abc", "abc"},
-                                           HostCase{"separatorBeforeAt", "a,b@c", "c"},
-                                           HostCase{"noAtKeepsSeparators", "a,b", "a,b"},
-                                           HostCase{"lastAtWins", "a@b@c", "c"},
-                                           HostCase{"empty", "", ""}),
-                         caseName<HostCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GetHostName,
+    ::testing::Values(HostCase{"bare", "u@d", "d"}, HostCase{"endsAtSeparator", "a@b;c@d", "b"},
+                      HostCase{"endsAtComma", "a@b,c", "b"}, HostCase{"noAt", "abc", "abc"},
+                      HostCase{"separatorBeforeAt", "a,b@c", "c"},
+                      HostCase{"noAtKeepsSeparators", "a,b", "a,b"},
+                      HostCase{"lastAtWins", "a@b@c", "c"}, HostCase{"empty", "", ""}),
+    caseName<HostCase>);
 
 // ---- Validation --------------------------------------------------------------------------------
 
@@ -213,34 +207,27 @@ class IsLegalEmailAddress : public ::testing::TestWithParam<LegalCase> {};
 TEST_P(IsLegalEmailAddress, NeedsUserAndDomain) {
   EXPECT_EQ(BSCF_IsLegalEmailAddress(GetParam().text), GetParam().legal);
 }
-INSTANTIATE_TEST_SUITE_P(Cases, IsLegalEmailAddress,
-                         ::testing::Values(LegalCase{"bare", "u@d", 1},
-                                           LegalCase{"display", "\"Doe\" <jd@x>", 1},
-                                           LegalCase{"charactersNotTested", "a b@c d", 1},
-                                           LegalCase{"noAt", "u", 0},
-                                           LegalCase{"noUser", "@d", 0},
-                                           LegalCase{"noDomain", "u@", 0},
-                                           LegalCase{"emptyEnvelope", "<>", 0},
-                                           LegalCase{"empty", "", 0}),
-                         caseName<LegalCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IsLegalEmailAddress,
+    ::testing::Values(LegalCase{"bare", "u@d", 1}, LegalCase{"display", "\"Doe\" <jd@x>", 1},
+                      LegalCase{"charactersNotTested", "a b@c d", 1}, LegalCase{"noAt", "u", 0},
+                      LegalCase{"noUser", "@d", 0}, LegalCase{"noDomain", "u@", 0},
+                      LegalCase{"emptyEnvelope", "<>", 0}, LegalCase{"empty", "", 0}),
+    caseName<LegalCase>);
 
 class IsLegalDomainName : public ::testing::TestWithParam<LegalCase> {};
 TEST_P(IsLegalDomainName, AcceptsLettersDigitsDashAndDots) {
   EXPECT_EQ(BSCF_IsLegalDomainName(GetParam().text), GetParam().legal);
 }
-INSTANTIATE_TEST_SUITE_P(Cases, IsLegalDomainName,
-                         ::testing::Values(LegalCase{"dotted", "a.b", 1},
-                                           LegalCase{"mixed", "Mail-1.example.COM", 1},
-                                           LegalCase{"blanksTrimmed", "  a.b\t", 1},
-                                           LegalCase{"leadingDot", ".a", 0},
-                                           LegalCase{"trailingDot", "a.", 0},
-                                           LegalCase{"doubleDot", "a..b", 0},
-                                           LegalCase{"underscore", "a_b", 0},
-                                           LegalCase{"innerBlank", "a b", 0},
-                                           LegalCase{"nonAscii", "m\xc3\xa4il.de", 0},
-                                           LegalCase{"empty", "", 0},
-                                           LegalCase{"onlyBlanks", "   ", 0}),
-                         caseName<LegalCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IsLegalDomainName,
+    ::testing::Values(LegalCase{"dotted", "a.b", 1}, LegalCase{"mixed", "Mail-1.example.COM", 1},
+                      LegalCase{"blanksTrimmed", "  a.b\t", 1}, LegalCase{"leadingDot", ".a", 0},
+                      LegalCase{"trailingDot", "a.", 0}, LegalCase{"doubleDot", "a..b", 0},
+                      LegalCase{"underscore", "a_b", 0}, LegalCase{"innerBlank", "a b", 0},
+                      LegalCase{"nonAscii", "m\xc3\xa4il.de", 0}, LegalCase{"empty", "", 0},
+                      LegalCase{"onlyBlanks", "   ", 0}),
+    caseName<LegalCase>);
 
 class IsLegalFaxNo : public ::testing::TestWithParam<LegalCase> {};
 TEST_P(IsLegalFaxNo, AcceptsDigitsDashHashAndComma) {
@@ -249,8 +236,7 @@ TEST_P(IsLegalFaxNo, AcceptsDigitsDashHashAndComma) {
 INSTANTIATE_TEST_SUITE_P(Cases, IsLegalFaxNo,
                          ::testing::Values(LegalCase{"areaCode", "0571-1234", 1},
                                            LegalCase{"extension", " 123#45,6 ", 1},
-                                           LegalCase{"empty", "", 1},
-                                           LegalCase{"letter", "12a", 0},
+                                           LegalCase{"empty", "", 1}, LegalCase{"letter", "12a", 0},
                                            LegalCase{"innerBlank", "1 2", 0},
                                            LegalCase{"plus", "+86", 0}),
                          caseName<LegalCase>);
@@ -282,16 +268,17 @@ TEST_P(SplitIPAddress, GivesFourBytes) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], c.expected[i]) << "byte " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SplitIPAddress,
-                         ::testing::Values(IpCase{"full", "192.168.1.2", {192, 168, 1, 2}},
-                                           IpCase{"threePieces", "192.168.1", {192, 168, 1, 0}},
-                                           IpCase{"lowEightBits", "300.256.1.2", {44, 0, 1, 2}},
-                                           IpCase{"hugeNumber", "99999999999999999999", {255, 0, 0, 0}},
-                                           IpCase{"dotsInARow", "10..0...7", {10, 0, 7, 0}},
-                                           IpCase{"extraPiecesIgnored", "1.2.3.4.5", {1, 2, 3, 4}},
-                                           IpCase{"leadingDigitsOnly", "12ab.x.-3.4", {12, 0, 0, 4}},
-                                           IpCase{"empty", "", {0, 0, 0, 0}}),
-                         caseName<IpCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitIPAddress,
+    ::testing::Values(IpCase{"full", "192.168.1.2", {192, 168, 1, 2}},
+                      IpCase{"threePieces", "192.168.1", {192, 168, 1, 0}},
+                      IpCase{"lowEightBits", "300.256.1.2", {44, 0, 1, 2}},
+                      IpCase{"hugeNumber", "99999999999999999999", {255, 0, 0, 0}},
+                      IpCase{"dotsInARow", "10..0...7", {10, 0, 7, 0}},
+                      IpCase{"extraPiecesIgnored", "1.2.3.4.5", {1, 2, 3, 4}},
+                      IpCase{"leadingDigitsOnly", "12ab.x.-3.4", {12, 0, 0, 4}},
+                      IpCase{"empty", "", {0, 0, 0, 0}}),
+    caseName<IpCase>);
 
 struct FaxCase {
   const char* name;
@@ -311,13 +298,13 @@ TEST_P(SplitFaxNo, SplitsOffAFourDigitAreaCode) {
   EXPECT_EQ(second.text(), c.second);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SplitFaxNo,
-                         ::testing::Values(FaxCase{"fourDigitArea", "0571-1234", "0571", "1234"},
-                                           FaxCase{"restKeepsDashes", "0571-12-34", "0571", "12-34"},
-                                           FaxCase{"threeDigitArea", "010-1234", "0101234", ""},
-                                           FaxCase{"leadingDash", "-1-2", "12", ""},
-                                           FaxCase{"noDash", "12345", "12345", ""},
-                                           FaxCase{"empty", "", "", ""}),
-                         caseName<FaxCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitFaxNo,
+    ::testing::Values(FaxCase{"fourDigitArea", "0571-1234", "0571", "1234"},
+                      FaxCase{"restKeepsDashes", "0571-12-34", "0571", "12-34"},
+                      FaxCase{"threeDigitArea", "010-1234", "0101234", ""},
+                      FaxCase{"leadingDash", "-1-2", "12", ""},
+                      FaxCase{"noDash", "12345", "12345", ""}, FaxCase{"empty", "", "", ""}),
+    caseName<FaxCase>);
 
 }  // namespace

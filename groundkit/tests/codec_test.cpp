@@ -20,10 +20,12 @@ std::string sampleBytes(std::size_t size) {
   return bytes;
 }
 
-std::string encodeInPieces(std::string_view bytes, std::size_t piece, Base64Encoder::Layout layout) {
+std::string encodeInPieces(std::string_view bytes, std::size_t piece,
+                           Base64Encoder::Layout layout) {
   Base64Encoder encoder(layout);
   std::string out;
-  for (std::size_t at = 0; at < bytes.size(); at += piece) encoder.feed(bytes.substr(at, piece), out);
+  for (std::size_t at = 0; at < bytes.size(); at += piece)
+    encoder.feed(bytes.substr(at, piece), out);
   encoder.finish(out);
   return out;
 }
@@ -31,7 +33,8 @@ std::string encodeInPieces(std::string_view bytes, std::size_t piece, Base64Enco
 TEST(Base64Encoder, PiecesOfAnySizeGiveTheSameText) {
   for (std::size_t size : {0, 1, 2, 3, 56, 57, 58, 114, 300}) {
     const std::string bytes = sampleBytes(size);
-    const std::string whole = encodeInPieces(bytes, bytes.size() + 1, Base64Encoder::Layout::kFolded);
+    const std::string whole =
+        encodeInPieces(bytes, bytes.size() + 1, Base64Encoder::Layout::kFolded);
     std::string unfolded = whole;
     std::erase_if(unfolded, [](char c) { return c == '\r' || c == '\n'; });
     EXPECT_EQ(codec::base64OneLine(bytes), unfolded) << size;
@@ -108,11 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
         QpCase{"bodySoftBreakLf", codec::kBodyRules, "ab=\ncd", "abcd"},
         QpCase{"bodyBlanksBeforeSoftBreak", codec::kBodyRules, "ab= \t\r\ncd", "abcd"},
         QpCase{"bodyBadEscapeKept", codec::kBodyRules, "a=4Gb=", "a=4Gb="},
-        QpCase{"bodyKeepsZeroBytesAndUnderscores", codec::kBodyRules, "a=00_", std::string("a\0_", 3)},
+        QpCase{"bodyKeepsZeroBytesAndUnderscores", codec::kBodyRules, "a=00_",
+               std::string("a\0_", 3)},
         QpCase{"wordUnderscoreIsBlank", codec::kHeaderWordRules, "a_b=5F", "a b_"},
         QpCase{"wordLineEndIsText", codec::kHeaderWordRules, "a=\r\nb", "a=\r\nb"},
         QpCase{"inPlaceOnlyCrLfBreaks", kInPlace, "a=\nzc=\r\nd", std::string("a\0cd", 4)},
-        QpCase{"inPlaceBlankBeforeBreakIsAnEscape", kInPlace, "a= \r\nb", std::string("a\0\nb", 4)}),
+        QpCase{"inPlaceBlankBeforeBreakIsAnEscape", kInPlace, "a= \r\nb",
+               std::string("a\0\nb", 4)}),
     [](const ::testing::TestParamInfo<QpCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -70,15 +70,16 @@ TEST_P(EncodeBase64, WritesExactBytes) { EXPECT_EQ(encode(GetParam().data), GetP
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EncodeBase64,
-    ::testing::Values(
-        EncodeCase{"empty", "", "\r\n"},
-        EncodeCase{"oneByte", "a", "YQ==\r\n"},
-        EncodeCase{"twoBytes", "ab", "YWI=\r\n"},
-        EncodeCase{"threeBytes", "abc", "YWJj\r\n"},
-        EncodeCase{"highBytes", std::string("\xff\xfe\x00", 3), "//4A\r\n"},
-        EncodeCase{"fullLineEndsInTwoBreaks", std::string(57, 'M'), repeat("TU1N", 19) + "\r\n\r\n"},
-        EncodeCase{"lastGroupNotCountedForLine", std::string(56, '\0'), std::string(75, 'A') + "=\r\n"},
-        EncodeCase{"secondLinePadded", std::string(58, '\0'), std::string(76, 'A') + "\r\nAA==\r\n"}),
+    ::testing::Values(EncodeCase{"empty", "", "\r\n"}, EncodeCase{"oneByte", "a", "YQ==\r\n"},
+                      EncodeCase{"twoBytes", "ab", "YWI=\r\n"},
+                      EncodeCase{"threeBytes", "abc", "YWJj\r\n"},
+                      EncodeCase{"highBytes", std::string("\xff\xfe\x00", 3), "//4A\r\n"},
+                      EncodeCase{"fullLineEndsInTwoBreaks", std::string(57, 'M'),
+                                 repeat("TU1N", 19) + "\r\n\r\n"},
+                      EncodeCase{"lastGroupNotCountedForLine", std::string(56, '\0'),
+                                 std::string(75, 'A') + "=\r\n"},
+                      EncodeCase{"secondLinePadded", std::string(58, '\0'),
+                                 std::string(76, 'A') + "\r\nAA==\r\n"}),
     caseName<EncodeCase>);
 
 // Every byte value, so that a round trip shows any byte the decoder gets wrong.
@@ -145,13 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DecodeCase{"acrossLines", "YWJj\r\nZA==", "abcd"},
         DecodeCase{"blanksSkipped", " Y W\tJ j ", "abc"},
-        DecodeCase{"stopsAtPadding", "YWJj=ZGVm", "abc"},
-        DecodeCase{"unpaddedTail", "YWI", "ab"},
-        DecodeCase{"foreignCharactersSkipped", "Y*W!J-j", "abc"},
-        DecodeCase{"empty", "", ""},
+        DecodeCase{"stopsAtPadding", "YWJj=ZGVm", "abc"}, DecodeCase{"unpaddedTail", "YWI", "ab"},
+        DecodeCase{"foreignCharactersSkipped", "Y*W!J-j", "abc"}, DecodeCase{"empty", "", ""},
         // A single leftover character carries no whole byte; the output never outgrows the input.
-        DecodeCase{"lonelyCharacter", "Y", ""},
-        DecodeCase{"twoCharacters", "YQ", "a"},
+        DecodeCase{"lonelyCharacter", "Y", ""}, DecodeCase{"twoCharacters", "YQ", "a"},
         DecodeCase{"groupAndLonelyCharacter", "YWJjZ", "abc"}),
     caseName<DecodeCase>);
 
@@ -163,24 +161,24 @@ TEST_P(DecodeQuotedPrintable, DecodesInPlace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeQuotedPrintable,
-    ::testing::Values(
-        DecodeCase{"upperHex", "a=3Db", "a=b"},
-        DecodeCase{"lowerHex", "a=3db", "a=b"},
-        DecodeCase{"softLineBreak", "ab=\r\ncd", "abcd"},
-        DecodeCase{"highByte", "=E4=B8=AD", "\xe4\xb8\xad"},
-        DecodeCase{"otherCharactersCountZero", "=4G=G4", "@\x04"},
-        DecodeCase{"oneCharacterLeft", "x=4", "x=4"},
-        DecodeCase{"equalsAtEnd", "x=", "x="},
-        DecodeCase{"bareLineFeedIsText", "a\r\nb", "a\r\nb"},
-        DecodeCase{"underscoreStays", "a_b", "a_b"},
-        DecodeCase{"empty", "", ""}),
+    ::testing::Values(DecodeCase{"upperHex", "a=3Db", "a=b"},
+                      DecodeCase{"lowerHex", "a=3db", "a=b"},
+                      DecodeCase{"softLineBreak", "ab=\r\ncd", "abcd"},
+                      DecodeCase{"highByte", "=E4=B8=AD", "\xe4\xb8\xad"},
+                      DecodeCase{"otherCharactersCountZero", "=4G=G4", "@\x04"},
+                      DecodeCase{"oneCharacterLeft", "x=4", "x=4"},
+                      DecodeCase{"equalsAtEnd", "x=", "x="},
+                      DecodeCase{"bareLineFeedIsText", "a\r\nb", "a\r\nb"},
+                      DecodeCase{"underscoreStays", "a_b", "a_b"}, DecodeCase{"empty", "", ""}),
     caseName<DecodeCase>);
 
 // ---- Encoded words -----------------------------------------------------------------------------
 
 TEST(GetEncodeString, GivesThePiecesOfTheFirstWord) {
   char charset[1024], encoding[1024], text[1024], word[1024];
-  ASSERT_EQ(BSCFEM_GetEncodeString("Re: =?gb2312?B?YWJj?= and =?x?Q?y?=", charset, encoding, text, word), 1);
+  ASSERT_EQ(
+      BSCFEM_GetEncodeString("Re: =?gb2312?B?YWJj?= and =?x?Q?y?=", charset, encoding, text, word),
+      1);
   EXPECT_STREQ(charset, "gb2312");
   EXPECT_STREQ(encoding, "B");
   EXPECT_STREQ(text, "YWJj");
@@ -203,8 +201,8 @@ TEST(GetEncodeString, FindsNothingInIncompleteWords) {
 TEST(GetEncodeString, CutsLongPiecesAt1023Characters) {
   std::string charset(2000, 'c');
   std::string value = "=?" + charset + "?B?YWJj?=";
-  std::vector<char> outs[4] = {std::vector<char>(1024), std::vector<char>(1024), std::vector<char>(1024),
-                               std::vector<char>(1024)};
+  std::vector<char> outs[4] = {std::vector<char>(1024), std::vector<char>(1024),
+                               std::vector<char>(1024), std::vector<char>(1024)};
   ASSERT_EQ(BSCFEM_GetEncodeString(value.c_str(), outs[0].data(), outs[1].data(), outs[2].data(),
                                    outs[3].data()),
             1);
@@ -282,19 +280,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ValueCase{"base64", "Re: =?gb2312?B?YWJj?=", 1, "Re: abc"},
         ValueCase{"q", "=?utf-8?q?caf=C3=A9_au_lait?= x", 1, "caf\xc3\xa9 au lait x"},
-        ValueCase{"noWord", "plain subject", 0, ""},
-        ValueCase{"empty", "", 0, ""},
-        ValueCase{"emptyText", "=?cs?B?" "?=", 0, ""},
+        ValueCase{"noWord", "plain subject", 0, ""}, ValueCase{"empty", "", 0, ""},
+        ValueCase{"emptyText",
+                  "=?cs?B?"
+                  "?=",
+                  0, ""},
         ValueCase{"unknownEncoding", "=?cs?X?YWJj?=", 0, ""},
         ValueCase{"everyCopyReplaced", "=?a?B?YWJj?= - =?a?B?YWJj?=", 1, "abc - abc"},
         ValueCase{"secondWordStaysEncoded", "=?a?B?YWJj?= =?a?B?ZGVm?=", 1, "abc =?a?B?ZGVm?="},
         ValueCase{"blanksAroundKept", "  =?a?B?YWJj?=  ", 1, "  abc  "},
         ValueCase{"decodedZeroEndsText", "=?a?Q?x=00y?= z", 1, "x z"},
-        ValueCase{"resultOf255Fits", std::string(252, 'v') + "=?a?B?YWJj?=", 1, std::string(252, 'v') + "abc"},
+        ValueCase{"resultOf255Fits", std::string(252, 'v') + "=?a?B?YWJj?=", 1,
+                  std::string(252, 'v') + "abc"},
         ValueCase{"resultOf256Kept", std::string(253, 'v') + "=?a?B?YWJj?=", 0, ""},
         ValueCase{"decodedWordTooLong", "=?a?B?" + kLongBase64Of300Bytes + "?=", 0, ""},
-        ValueCase{"replacedCopiesTooLong", "=?a?B?" + kLongBase64Of300Bytes.substr(0, 200) + "?= " +
-                                               "=?a?B?" + kLongBase64Of300Bytes.substr(0, 200) + "?=",
+        ValueCase{"replacedCopiesTooLong",
+                  "=?a?B?" + kLongBase64Of300Bytes.substr(0, 200) + "?= " + "=?a?B?" +
+                      kLongBase64Of300Bytes.substr(0, 200) + "?=",
                   0, ""},
         ValueCase{"longCharsetNameUnused", "=?" + std::string(300, 'c') + "?B?YWJj?=", 1, "abc"},
         ValueCase{"longEncodingNameRefused", "=?cs?" + std::string(300, 'B') + "?YWJj?=", 0, ""}),

@@ -58,8 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"bare.txt", "", "bare.txt"},
                       SplitCase{"/in-root.txt", "/", "in-root.txt"},
                       SplitCase{"/var/mail/", "/var/mail", ""},
-                      SplitCase{"C:\\a\\b\\", "C:\\a\\b", ""},
-                      SplitCase{"", "", ""}));
+                      SplitCase{"C:\\a\\b\\", "C:\\a\\b", ""}, SplitCase{"", "", ""}));
 
 TEST(PathOutputs, AreCutAtTheBoundedLength) {
   std::string longDirectory = "/" + std::string(1500, 'd');
@@ -92,15 +91,15 @@ TEST_P(SetFileExt, ReplacesOrAppendsTheExtension) {
   EXPECT_STREQ(path, GetParam().result);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, SetFileExt,
-                         ::testing::Values(ExtensionCase{"HOME_bob/QV000000001.tmp", "eml", "HOME_bob/QV000000001.eml"},
-                                           ExtensionCase{"QV000000001", "eml", "QV000000001.eml"},
-                                           ExtensionCase{"archive.tar.gz", "zip", "archive.tar.zip"},
-                                           ExtensionCase{"mail.d/QV1", "inf", "mail.d/QV1.inf"},
-                                           ExtensionCase{"mail.d\\QV1", "inf", "mail.d\\QV1.inf"},
-                                           ExtensionCase{"mail.d/QV1.tmp", "inf", "mail.d/QV1.inf"},
-                                           ExtensionCase{"QV1.tmp", "", "QV1."},
-                                           ExtensionCase{"", "eml", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, SetFileExt,
+    ::testing::Values(ExtensionCase{"HOME_bob/QV000000001.tmp", "eml", "HOME_bob/QV000000001.eml"},
+                      ExtensionCase{"QV000000001", "eml", "QV000000001.eml"},
+                      ExtensionCase{"archive.tar.gz", "zip", "archive.tar.zip"},
+                      ExtensionCase{"mail.d/QV1", "inf", "mail.d/QV1.inf"},
+                      ExtensionCase{"mail.d\\QV1", "inf", "mail.d\\QV1.inf"},
+                      ExtensionCase{"mail.d/QV1.tmp", "inf", "mail.d/QV1.inf"},
+                      ExtensionCase{"QV1.tmp", "", "QV1."}, ExtensionCase{"", "eml", ""}));
 
 // ---- Directories ----
 
@@ -114,7 +113,8 @@ TEST_F(FilesTest, MakeDeepDirectoryCreatesEveryLevelOnceWithEitherSeparator) {
   EXPECT_TRUE(fs::is_directory(path("x/y/z")));
   EXPECT_EQ(BSCF_MakeDeepDirectory(backslashed.c_str()), -1);
 
-  EXPECT_EQ(BSCF_MakeDeepDirectory(path("t/u/").c_str()), 0);  // a trailing separator names the same directory
+  EXPECT_EQ(BSCF_MakeDeepDirectory(path("t/u/").c_str()),
+            0);  // a trailing separator names the same directory
   EXPECT_TRUE(fs::is_directory(path("t/u")));
 
   EXPECT_EQ(BSCF_MakeDeepDirectory(""), -1);
@@ -143,7 +143,8 @@ TEST_F(FilesTest, IsLegalDirectoryNameAcceptsExistingAndCreatableDirectories) {
   EXPECT_TRUE(fs::is_directory(path("new")));
   EXPECT_EQ(BSCF_IsLegalDirectoryName(path("deep\\er\\still").c_str()), 1);
   EXPECT_TRUE(fs::is_directory(path("deep/er/still")));
-  EXPECT_EQ(BSCF_IsLegalDirectoryName(path("deep\\er\\still").c_str()), 1);  // and again, now that it exists
+  EXPECT_EQ(BSCF_IsLegalDirectoryName(path("deep\\er\\still").c_str()),
+            1);  // and again, now that it exists
   EXPECT_EQ(BSCF_IsLegalDirectoryName(path("new/").c_str()), 1);
 
   writeFile("plain", "x");
@@ -217,7 +218,8 @@ TEST_F(FilesTest, IniSectionNamesAreAppendedInFileOrder) {
   std::vector<std::string> sections{"kept"};
 
   EXPECT_EQ(BSCF_GetIniSecNameList(path("Signer.ini").c_str(), sections), 5);
-  EXPECT_EQ(sections, (std::vector<std::string>{"kept", "Login", "Server", "Queue Options", "Last"}));
+  EXPECT_EQ(sections,
+            (std::vector<std::string>{"kept", "Login", "Server", "Queue Options", "Last"}));
 }
 
 TEST_F(FilesTest, IniSectionNamesOfAMissingFileLeaveTheArray) {
@@ -245,14 +247,16 @@ TEST_P(InsertByOrder, KeepsSortedArraysSortedAndAppendsOtherwise) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arrays, InsertByOrder,
-    ::testing::Values(InsertCase{{}, "m", 1, {"m"}},
-                      InsertCase{{}, "m", 0, {"m"}},
-                      InsertCase{{"b", "d"}, "a", 1, {"a", "b", "d"}},
-                      InsertCase{{"b", "d"}, "c", 1, {"b", "c", "d"}},
-                      InsertCase{{"b", "d"}, "e", 1, {"b", "d", "e"}},
-                      InsertCase{{"b", "d"}, "a", 0, {"b", "d", "a"}},
-                      InsertCase{{"b", "b", "c"}, "b", 1, {"b", "b", "b", "c"}},
-                      InsertCase{{"Zed", "apple"}, "Mango", 1, {"Mango", "Zed", "apple"}},    // byte order, case counts
-                      InsertCase{{"abc", "\xe4\xb8\xbb"}, "x", 1, {"abc", "x", "\xe4\xb8\xbb"}}));  // bytes are unsigned
+    ::testing::Values(
+        InsertCase{{}, "m", 1, {"m"}}, InsertCase{{}, "m", 0, {"m"}},
+        InsertCase{{"b", "d"}, "a", 1, {"a", "b", "d"}},
+        InsertCase{{"b", "d"}, "c", 1, {"b", "c", "d"}},
+        InsertCase{{"b", "d"}, "e", 1, {"b", "d", "e"}},
+        InsertCase{{"b", "d"}, "a", 0, {"b", "d", "a"}},
+        InsertCase{{"b", "b", "c"}, "b", 1, {"b", "b", "b", "c"}},
+        InsertCase{
+            {"Zed", "apple"}, "Mango", 1, {"Mango", "Zed", "apple"}},  // byte order, case counts
+        InsertCase{
+            {"abc", "\xe4\xb8\xbb"}, "x", 1, {"abc", "x", "\xe4\xb8\xbb"}}));  // bytes are unsigned
 
 }  // namespace

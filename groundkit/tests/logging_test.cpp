@@ -88,7 +88,8 @@ class LogTest : public ::testing::Test {
     ASSERT_GE(turn_, 0);
     ASSERT_EQ(::flock(turn_, LOCK_EX), 0);
     std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(logDirectory_, ignored)) before_.insert(entry.path());
+    for (const auto& entry : fs::directory_iterator(logDirectory_, ignored))
+      before_.insert(entry.path());
     marker_ = "groundkit-log-test-" + std::to_string(::getpid()) + "-" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name();
   }
@@ -134,20 +135,22 @@ TEST_P(LogKinds, WriteTheirLinesToTheirFile) {
   std::string dateAfter = localDate();
 
   // The dated name follows the date of the call (which may have just passed midnight).
-  std::string name = c.dated ? std::string(c.name) + " " + dateBefore + ".log" : std::string(c.name) + ".log";
+  std::string name =
+      c.dated ? std::string(c.name) + " " + dateBefore + ".log" : std::string(c.name) + ".log";
   if (c.dated && dateAfter != dateBefore && fs::path(path).filename() != name)
     name = std::string(c.name) + " " + dateAfter + ".log";
   EXPECT_EQ(fs::path(path), logDirectory_ / name);
   EXPECT_EQ(linesContaining(logFile(name), marker_), std::vector<std::string>{marker_ + "\r"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LogKinds,
-                         ::testing::Values(KindCase{1, "System", true}, KindCase{2, "SendFax", true},
-                                           KindCase{3, "RecFax", true}, KindCase{4, "SendMail", true},
-                                           KindCase{5, "Debug_FaxDevC", false}, KindCase{6, "Debug_MissionC", false},
-                                           KindCase{7, "Connect", true}, KindCase{8, "Forward", true},
-                                           KindCase{0, "Debug", false}, KindCase{9, "Debug", false},
-                                           KindCase{4294967295u, "Debug", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, LogKinds,
+    ::testing::Values(KindCase{1, "System", true}, KindCase{2, "SendFax", true},
+                      KindCase{3, "RecFax", true}, KindCase{4, "SendMail", true},
+                      KindCase{5, "Debug_FaxDevC", false}, KindCase{6, "Debug_MissionC", false},
+                      KindCase{7, "Connect", true}, KindCase{8, "Forward", true},
+                      KindCase{0, "Debug", false}, KindCase{9, "Debug", false},
+                      KindCase{4294967295u, "Debug", false}));
 
 struct SwitchCase {
   unsigned int kind;
@@ -168,16 +171,18 @@ TEST_P(SwitchedKinds, WriteOnlyWhileTheirVariableHoldsANonZeroNumber) {
   EXPECT_EQ(linesContaining(logFile(file), marker_).size(), c.expected != 0 ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Variables, SwitchedKinds,
-                         ::testing::Values(SwitchCase{5, "FAXDEVCD", nullptr, 0}, SwitchCase{5, "FAXDEVCD", "", 0},
-                                           SwitchCase{5, "FAXDEVCD", "0", 0}, SwitchCase{5, "FAXDEVCD", "1", 1},
-                                           SwitchCase{5, "FAXDEVCD", "7abc", 7}, SwitchCase{5, "FAXDEVCD", "abc", 0},
-                                           SwitchCase{6, "MISSIONCD", nullptr, 0}, SwitchCase{6, "MISSIONCD", "0", 0},
-                                           SwitchCase{6, "MISSIONCD", "3", 3}));
+INSTANTIATE_TEST_SUITE_P(
+    Variables, SwitchedKinds,
+    ::testing::Values(SwitchCase{5, "FAXDEVCD", nullptr, 0}, SwitchCase{5, "FAXDEVCD", "", 0},
+                      SwitchCase{5, "FAXDEVCD", "0", 0}, SwitchCase{5, "FAXDEVCD", "1", 1},
+                      SwitchCase{5, "FAXDEVCD", "7abc", 7}, SwitchCase{5, "FAXDEVCD", "abc", 0},
+                      SwitchCase{6, "MISSIONCD", nullptr, 0}, SwitchCase{6, "MISSIONCD", "0", 0},
+                      SwitchCase{6, "MISSIONCD", "3", 3}));
 
 TEST(LogSwitch, OtherKindsAreAlwaysWritten) {
   ScopedEnv faxDevice("FAXDEVCD", "0");
-  for (unsigned int kind : {0u, 1u, 4u, 7u, 8u, 9u}) EXPECT_EQ(BSCF_IsStartRecordLog(kind), 1) << kind;
+  for (unsigned int kind : {0u, 1u, 4u, 7u, 8u, 9u})
+    EXPECT_EQ(BSCF_IsStartRecordLog(kind), 1) << kind;
 }
 
 // ---- Line formats ----
@@ -189,7 +194,8 @@ TEST_F(LogTest, LoggingInfo1PutsDateAndTimeAndATabInFront) {
 
   auto lines = linesContaining(readFile(path), marker_);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d\t)" + marker_ + "\r")))
+  EXPECT_TRUE(
+      std::regex_match(lines[0], std::regex(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d\t)" + marker_ + "\r")))
       << lines[0];
 }
 
@@ -342,7 +348,8 @@ TEST(DebugChannel, SendsOneBlockOf4108Bytes) {
   EXPECT_EQ(answer, 77);
   ASSERT_EQ(received.size(), 4108u);
   EXPECT_EQ(received.substr(0, 10), std::string("<- 250 OK\0", 10));
-  EXPECT_EQ(received.substr(10, 4086), std::string(4086, '\0'));  // nothing of the caller's memory leaks out
+  EXPECT_EQ(received.substr(10, 4086),
+            std::string(4086, '\0'));  // nothing of the caller's memory leaks out
   EXPECT_EQ(received.substr(4096), std::string("\x05\x05\x00\x00"
                                                "\x04\x03\x02\x01"
                                                "\xff\xff\xff\xff",
@@ -352,7 +359,8 @@ TEST(DebugChannel, SendsOneBlockOf4108Bytes) {
 // ---- MAILSIGNOFF_LOG_DIR: the folder of an installed program's logs, or standard error ----
 
 TEST(LogDirectory, TheEnvironmentNamesTheFolderAndItIsMade) {
-  const fs::path top = fs::temp_directory_path() / ("groundkit-log-dir-" + std::to_string(::getpid()));
+  const fs::path top =
+      fs::temp_directory_path() / ("groundkit-log-dir-" + std::to_string(::getpid()));
   const fs::path folder = top / "state" / "log";
   ScopedEnv directory("MAILSIGNOFF_LOG_DIR", folder.c_str());
   char path[1024];
@@ -370,7 +378,8 @@ TEST(LogDirectory, DashSendsEachLineToStandardError) {
   EXPECT_STREQ(path, "/dev/stderr");
 
   // Standard error into a file while the line is written.
-  const fs::path captured = fs::temp_directory_path() / ("groundkit-stderr-" + std::to_string(::getpid()));
+  const fs::path captured =
+      fs::temp_directory_path() / ("groundkit-stderr-" + std::to_string(::getpid()));
   std::fflush(stderr);
   const int saved = ::dup(STDERR_FILENO);
   const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -241,8 +241,8 @@ TEST_P(SavePartName, TakesTheFirstParameterThatNamesIt) {
     EXPECT_EQ(std::string(partPath), dir.file(GetParam().file) + ".tmp");
   } else {
     EXPECT_EQ(fs::path(partPath).parent_path(), fs::path(dir.path())) << partPath;
-    EXPECT_TRUE(std::regex_match(fs::path(partPath).filename().string(),
-                                 std::regex("[0-9]+\\.tmp")))
+    EXPECT_TRUE(
+        std::regex_match(fs::path(partPath).filename().string(), std::regex("[0-9]+\\.tmp")))
         << partPath;
   }
   EXPECT_EQ(readFile(partPath), "bytes\r\n");
@@ -264,8 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Content-Disposition: attachment; filename=\"yes.bin\"",
                      "yes.bin"},
         PartNameCase{"FileUpTheTree", "Content-Type: application/x; file=\"../../x\"", "x"},
-        PartNameCase{"FileBackslashes", "Content-Type: application/x; file=\"..\\\\..\\\\x\"",
-                     "x"},
+        PartNameCase{"FileBackslashes", "Content-Type: application/x; file=\"..\\\\..\\\\x\"", "x"},
         PartNameCase{"FileEncodedCrLf",
                      "Content-Type: application/x; file=\"=?UTF-8?Q?a=0D=0Ab?=\"", nullptr},
         PartNameCase{"FileExtendedCrLf", "Content-Type: application/x; file*=UTF-8''a%0D%0Ab",
@@ -388,28 +387,28 @@ std::vector<CorpusMessage> corpus() {
                       {"unnamed", "data", "name wins", "filename wins", "extended", "unquoted"}});
   // The same hostile names given by "file" are confined and cleaned as by
   // "name": the last path component only, nothing with a line break.
-  messages.push_back({"HostileFileParameterNames",
-                      "Content-Type: multipart/mixed; boundary=h\r\n\r\n"
-                      "--h\r\nContent-Type: application/x; "
-                      "file=\"../../x\"\r\n\r\nup\r\n"
-                      "--h\r\nContent-Type: application/x; "
-                      "file=\"/etc/cron.d/evil\"\r\n\r\nabsolute\r\n"
-                      "--h\r\nContent-Type: application/x; "
-                      "file=\"..\\\\..\\\\win.ini\"\r\n\r\nbackslash\r\n"
-                      "--h\r\nContent-Type: application/x; "
-                      "file=\"=?UTF-8?Q?a=0D=0Ab.txt?=\"\r\n\r\nencoded crlf\r\n"
-                      "--h\r\nContent-Type: application/x; "
-                      "file*=UTF-8''c%0D%0Ad.txt\r\n\r\nextended crlf\r\n"
-                      "--h\r\nContent-Type: application/x; "
-                      "name*=UTF-8''c%0D%0Ad.txt\r\n\r\nextended crlf by name\r\n"
-                      "--h\r\nContent-Type: application/x; "
-                      "file=\"../\r\n ../folded.txt\"\r\n\r\nfolded\r\n"
-                      "--h\r\nContent-Type: application/x; "
-                      "file=\"../..\"\r\n\r\ndotdot\r\n--h--\r\n",
-                      {{"x", "up"}, {"evil", "absolute"}, {"win.ini", "backslash"},
-                       {"folded.txt", "folded"}},
-                      {"up", "absolute", "backslash", "encoded crlf", "extended crlf",
-                       "extended crlf by name", "folded", "dotdot"}});
+  messages.push_back(
+      {"HostileFileParameterNames",
+       "Content-Type: multipart/mixed; boundary=h\r\n\r\n"
+       "--h\r\nContent-Type: application/x; "
+       "file=\"../../x\"\r\n\r\nup\r\n"
+       "--h\r\nContent-Type: application/x; "
+       "file=\"/etc/cron.d/evil\"\r\n\r\nabsolute\r\n"
+       "--h\r\nContent-Type: application/x; "
+       "file=\"..\\\\..\\\\win.ini\"\r\n\r\nbackslash\r\n"
+       "--h\r\nContent-Type: application/x; "
+       "file=\"=?UTF-8?Q?a=0D=0Ab.txt?=\"\r\n\r\nencoded crlf\r\n"
+       "--h\r\nContent-Type: application/x; "
+       "file*=UTF-8''c%0D%0Ad.txt\r\n\r\nextended crlf\r\n"
+       "--h\r\nContent-Type: application/x; "
+       "name*=UTF-8''c%0D%0Ad.txt\r\n\r\nextended crlf by name\r\n"
+       "--h\r\nContent-Type: application/x; "
+       "file=\"../\r\n ../folded.txt\"\r\n\r\nfolded\r\n"
+       "--h\r\nContent-Type: application/x; "
+       "file=\"../..\"\r\n\r\ndotdot\r\n--h--\r\n",
+       {{"x", "up"}, {"evil", "absolute"}, {"win.ini", "backslash"}, {"folded.txt", "folded"}},
+       {"up", "absolute", "backslash", "encoded crlf", "extended crlf", "extended crlf by name",
+        "folded", "dotdot"}});
   return messages;
 }
 

@@ -26,8 +26,7 @@ int callPrinters(Call call, unsigned long& code) {
       EXPECT_STREQ(name, "unchanged");
       return result;
     }
-    case Call::SetDefault:
-      return BSCF_SetDefaultPrinter("lab", code);
+    case Call::SetDefault: return BSCF_SetDefaultPrinter("lab", code);
     case Call::Enumerate: {
       std::vector<std::string> printers{"stale"};
       int result = BSCF_EnumSysPrinters(printers);

@@ -119,17 +119,14 @@ struct ProfileFile::Impl {
 
   void reindex() {
     firstByName.clear();
-    for (std::size_t i = 1; i < sections.size(); ++i)
-      firstByName.emplace(sections[i].lowerName, i);
+    for (std::size_t i = 1; i < sections.size(); ++i) firstByName.emplace(sections[i].lowerName, i);
   }
 
   Section* find(std::string_view name) {
     auto it = firstByName.find(lower(trim(name)));
     return it == firstByName.end() ? nullptr : &sections[it->second];
   }
-  const Section* find(std::string_view name) const {
-    return const_cast<Impl*>(this)->find(name);
-  }
+  const Section* find(std::string_view name) const { return const_cast<Impl*>(this)->find(name); }
 
   static Line* findKey(Section& s, std::string_view key) {
     std::string_view wanted = trim(key);
@@ -233,7 +230,8 @@ bool ProfileFile::edit(const std::string& path, const std::function<bool(Profile
   return replaceWholeFile(path, p.serialize());
 }
 
-std::optional<std::string> ProfileFile::value(std::string_view section, std::string_view key) const {
+std::optional<std::string> ProfileFile::value(std::string_view section,
+                                              std::string_view key) const {
   const Section* s = impl_->find(section);
   if (s == nullptr) return std::nullopt;
   std::string_view wanted = trim(key);
@@ -335,8 +333,9 @@ std::string getPrivateProfileString(const char* section, const char* key, const 
   return std::string(d);
 }
 
-unsigned long getPrivateProfileString(const char* section, const char* key, const char* defaultValue,
-                                      char* buffer, unsigned long size, const char* file) {
+unsigned long getPrivateProfileString(const char* section, const char* key,
+                                      const char* defaultValue, char* buffer, unsigned long size,
+                                      const char* file) {
   if (buffer == nullptr || size == 0) return 0;
   if (section == nullptr || key == nullptr) {
     // Names, each followed by a zero, and a final zero; a list that does not fit is cut and still

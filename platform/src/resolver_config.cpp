@@ -9,7 +9,9 @@
 #include "platform/native_path.h"
 
 #ifdef _WIN32
+// winsock2.h comes before every other Windows header.
 #include <winsock2.h>
+
 #include <iphlpapi.h>
 #endif
 

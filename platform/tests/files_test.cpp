@@ -29,18 +29,15 @@ TEST_P(Wildcard, MatchesLikeWindows) {
       << GetParam().pattern << " vs " << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Wildcard,
-                         ::testing::Values(MatchCase{"*.*", "noext", true},
-                                           MatchCase{"*.*", ".", true},
-                                           MatchCase{"*.eml", "QV000000001.eml", true},
-                                           MatchCase{"*.eml", "x.EML", true},
-                                           MatchCase{"*.eml", "x.inf", false},
-                                           MatchCase{"QV?.inf", "QV1.inf", true},
-                                           MatchCase{"QV?.inf", "QV12.inf", false},
-                                           MatchCase{"a*b*c", "aXXbYYc", true},
-                                           MatchCase{"a*b*c", "aXXbYY", false},
-                                           MatchCase{"name.*", "name", true},
-                                           MatchCase{"exact", "exact", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Wildcard,
+    ::testing::Values(MatchCase{"*.*", "noext", true}, MatchCase{"*.*", ".", true},
+                      MatchCase{"*.eml", "QV000000001.eml", true},
+                      MatchCase{"*.eml", "x.EML", true}, MatchCase{"*.eml", "x.inf", false},
+                      MatchCase{"QV?.inf", "QV1.inf", true},
+                      MatchCase{"QV?.inf", "QV12.inf", false}, MatchCase{"a*b*c", "aXXbYYc", true},
+                      MatchCase{"a*b*c", "aXXbYY", false}, MatchCase{"name.*", "name", true},
+                      MatchCase{"exact", "exact", true}));
 
 TEST(Files, FindFilesListsMatchesAndDirectories) {
   TempDir dir;

@@ -60,7 +60,8 @@ class RunningServer {
 };
 
 // Calls the server with the text and gives the answer, or -1 when the call failed.
-std::int32_t call(const std::string& path, const std::string& text, unsigned long timeoutMs = kGenerousTimeoutMs) {
+std::int32_t call(const std::string& path, const std::string& text,
+                  unsigned long timeoutMs = kGenerousTimeoutMs) {
   std::int32_t answer = -1;
   if (!platform::localChannelCall(path, text.data(), text.size(), answer, timeoutMs)) return -1;
   return answer;
@@ -81,8 +82,10 @@ TEST(LocalChannel, MessagesArriveWholeAndGetTheirAnswers) {
   RunningServer server(dir.file("monitor.sock"));
   ASSERT_TRUE(server.listening());
 
-  const std::vector<std::string> sent{"x", std::string(4108, 'a') + std::string("\0tail", 5), std::string(60000, 'b')};
-  for (const std::string& message : sent) EXPECT_EQ(call(dir.file("monitor.sock"), message), static_cast<std::int32_t>(message.size()));
+  const std::vector<std::string> sent{"x", std::string(4108, 'a') + std::string("\0tail", 5),
+                                      std::string(60000, 'b')};
+  for (const std::string& message : sent)
+    EXPECT_EQ(call(dir.file("monitor.sock"), message), static_cast<std::int32_t>(message.size()));
   EXPECT_EQ(server.messages(), sent);
 }
 
@@ -97,7 +100,8 @@ TEST(LocalChannel, ServesSeveralClientsAtOnce) {
     clients.emplace_back([&, c] {
       for (int i = 0; i < 25; ++i) {
         std::string message(static_cast<std::size_t>(1 + c * 100 + i), 'm');
-        if (call(dir.file("monitor.sock"), message) != static_cast<std::int32_t>(message.size())) ++wrongAnswers;
+        if (call(dir.file("monitor.sock"), message) != static_cast<std::int32_t>(message.size()))
+          ++wrongAnswers;
       }
     });
   }
@@ -114,11 +118,12 @@ TEST(LocalChannel, UnreachableEndpointsFailWithTheirErrors) {
     std::string path;
     unsigned long error;
   };
-  const std::vector<Case> cases{{dir.file("missing.sock"), platform::err::kWsaConnectionRefused},
-                                {dir.file("stale.sock"), platform::err::kWsaConnectionRefused},
-                                {dir.file("plain.txt"), platform::err::kWsaConnectionRefused},
-                                {"", platform::err::kWsaInvalidArgument},
-                                {dir.file(std::string(200, 'n')), platform::err::kWsaInvalidArgument}};
+  const std::vector<Case> cases{
+      {dir.file("missing.sock"), platform::err::kWsaConnectionRefused},
+      {dir.file("stale.sock"), platform::err::kWsaConnectionRefused},
+      {dir.file("plain.txt"), platform::err::kWsaConnectionRefused},
+      {"", platform::err::kWsaInvalidArgument},
+      {dir.file(std::string(200, 'n')), platform::err::kWsaInvalidArgument}};
   for (const Case& c : cases) {
     platform::setLastError(0);
     EXPECT_EQ(call(c.path, "line"), -1) << c.path;

@@ -93,12 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WriteCase{"newFile", nullptr, "Login", "User", "alice", "[Login]\r\nUser=alice\r\n"},
         WriteCase{"replaceInPlaceKeepsOthers",
-                  "; top comment\r\n[Login]\r\n  User = old ; x\r\nPort=110\r\n",
-                  "login", "USER", "new",
-                  "; top comment\r\n[Login]\r\nUser=new\r\nPort=110\r\n"},
+                  "; top comment\r\n[Login]\r\n  User = old ; x\r\nPort=110\r\n", "login", "USER",
+                  "new", "; top comment\r\n[Login]\r\nUser=new\r\nPort=110\r\n"},
         WriteCase{"addKeyAtEndOfSection", "[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n", "a", "z", "3",
                   "[a]\r\nx=1\r\nz=3\r\n\r\n[b]\r\ny=2\r\n"},
-        WriteCase{"addSectionAtEnd", "[a]\r\nx=1\r\n", "b", "y", "2", "[a]\r\nx=1\r\n[b]\r\ny=2\r\n"},
+        WriteCase{"addSectionAtEnd", "[a]\r\nx=1\r\n", "b", "y", "2",
+                  "[a]\r\nx=1\r\n[b]\r\ny=2\r\n"},
         WriteCase{"addSectionAfterLineWithoutEnd", "[a]\r\nx=1", "b", "y", "2",
                   "[a]\r\nx=1\r\n[b]\r\ny=2\r\n"},
         WriteCase{"followsLfFiles", "[a]\nx=1\n", "a", "y", "2", "[a]\nx=1\ny=2\n"},
@@ -140,7 +140,8 @@ TEST(Profile, BufferReadTruncatesLikeWindows) {
   EXPECT_EQ(platform::getPrivateProfileString("s", "k", "", buf, sizeof buf, file.c_str()), 3u);
   EXPECT_STREQ(buf, "abc");
   char names[32];
-  unsigned long n = platform::getPrivateProfileString(nullptr, nullptr, "", names, sizeof names, file.c_str());
+  unsigned long n =
+      platform::getPrivateProfileString(nullptr, nullptr, "", names, sizeof names, file.c_str());
   EXPECT_EQ(std::string(names, n), std::string("s\0t\0", 4));
 }
 
@@ -257,33 +258,32 @@ using namespace std::string_view_literals;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProfileNames,
-    ::testing::Values(
-        NameCase{"valueWithCrLfAddsAKey", "s", "k", "x\r\nBcc=spy@evil.test", true},
-        NameCase{"valueWithLf", "s", "k", "x\n[evil]", true},
-        NameCase{"valueWithCr", "s", "k", "x\ry", true},
-        NameCase{"valueWithNul", "s", "k", "x\0y"sv, true},
-        NameCase{"sectionWithBracket", "a]b", "k", "v", true},
-        NameCase{"sectionWithLineBreak", "a\r\n[b", "k", "v", true},
-        NameCase{"sectionWithNul", "a\0b"sv, "k", "v", true},
-        NameCase{"sectionWithLeadingBlank", " a", "k", "v", true},
-        NameCase{"sectionWithTrailingTab", "a\t", "k", "v", true},
-        NameCase{"emptySection", "", "k", "v", true},
-        NameCase{"keyWithEquals", "s", "x=y", "v", true},
-        NameCase{"keyLikeAComment", "s", ";k", "v", true},
-        NameCase{"keyLikeASection", "s", "[k]", "v", true},
-        NameCase{"keyOpeningABracket", "s", "[k", "v]", true},
-        NameCase{"emptyKey", "s", "", "v", true},
-        NameCase{"keyWithLeadingBlank", "s", " k", "v", true},
-        NameCase{"keyWithTrailingBlank", "s", "k ", "v", true},
-        NameCase{"keyWithLineBreak", "s", "k\nj", "v", true},
-        NameCase{"keyWithNul", "s", "k\0j"sv, "v", true},
-        NameCase{"sectionOpeningWithBracket", "[a", "k", "v", false},
-        NameCase{"sectionWithSeparatorsInside", "a=b;c|d e", "k", "v", false},
-        NameCase{"keyWithSeparatorsInside", "s", "a;b]c|d e", "v", false},
-        NameCase{"otherCaseOfAKey", "S", "K", "2", false},
-        NameCase{"valueWithSeparators", "s", "j", "[x]=;|", false},
-        NameCase{"emptyValue", "s", "j", "", false},
-        NameCase{"eightBitNames", "\xd6\xf7", "\xb9\xdc", "\xb1\xa3", false}),
+    ::testing::Values(NameCase{"valueWithCrLfAddsAKey", "s", "k", "x\r\nBcc=spy@evil.test", true},
+                      NameCase{"valueWithLf", "s", "k", "x\n[evil]", true},
+                      NameCase{"valueWithCr", "s", "k", "x\ry", true},
+                      NameCase{"valueWithNul", "s", "k", "x\0y"sv, true},
+                      NameCase{"sectionWithBracket", "a]b", "k", "v", true},
+                      NameCase{"sectionWithLineBreak", "a\r\n[b", "k", "v", true},
+                      NameCase{"sectionWithNul", "a\0b"sv, "k", "v", true},
+                      NameCase{"sectionWithLeadingBlank", " a", "k", "v", true},
+                      NameCase{"sectionWithTrailingTab", "a\t", "k", "v", true},
+                      NameCase{"emptySection", "", "k", "v", true},
+                      NameCase{"keyWithEquals", "s", "x=y", "v", true},
+                      NameCase{"keyLikeAComment", "s", ";k", "v", true},
+                      NameCase{"keyLikeASection", "s", "[k]", "v", true},
+                      NameCase{"keyOpeningABracket", "s", "[k", "v]", true},
+                      NameCase{"emptyKey", "s", "", "v", true},
+                      NameCase{"keyWithLeadingBlank", "s", " k", "v", true},
+                      NameCase{"keyWithTrailingBlank", "s", "k ", "v", true},
+                      NameCase{"keyWithLineBreak", "s", "k\nj", "v", true},
+                      NameCase{"keyWithNul", "s", "k\0j"sv, "v", true},
+                      NameCase{"sectionOpeningWithBracket", "[a", "k", "v", false},
+                      NameCase{"sectionWithSeparatorsInside", "a=b;c|d e", "k", "v", false},
+                      NameCase{"keyWithSeparatorsInside", "s", "a;b]c|d e", "v", false},
+                      NameCase{"otherCaseOfAKey", "S", "K", "2", false},
+                      NameCase{"valueWithSeparators", "s", "j", "[x]=;|", false},
+                      NameCase{"emptyValue", "s", "j", "", false},
+                      NameCase{"eightBitNames", "\xd6\xf7", "\xb9\xdc", "\xb1\xa3", false}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
 TEST(Profile, NullValueAndNullKeyStillRemove) {
@@ -334,8 +334,7 @@ TEST_P(ProfileWriters, ThreadsLoseNoKey) {
   TempDir dir;
   std::string file = dir.file("shared.ini");
   std::vector<std::thread> threads;
-  for (int w = 0; w < kWriters; ++w)
-    threads.emplace_back(writeKeys, file, w, GetParam());
+  for (int w = 0; w < kWriters; ++w) threads.emplace_back(writeKeys, file, w, GetParam());
   for (std::thread& t : threads) t.join();
   expectEveryKey(file, kWriters);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)

@@ -115,7 +115,8 @@ TEST(Socket, SendToAPeerThatStopsReadingFailsWith10060) {
   int peer = l.accept();  // never reads
   std::string block(1 << 20, 'x');
   long sent = 0;
-  for (int i = 0; i < 256 && sent >= 0; ++i) sent = platform::sendAll(s, block.data(), block.size());
+  for (int i = 0; i < 256 && sent >= 0; ++i)
+    sent = platform::sendAll(s, block.data(), block.size());
   EXPECT_EQ(sent, -1);
   EXPECT_EQ(platform::lastError(), platform::err::kWsaTimedOut);
   ::close(peer);

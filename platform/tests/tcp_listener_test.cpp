@@ -21,7 +21,8 @@ TEST(TcpListener, AcceptsLoopbackClientOnPickedPort) {
   ASSERT_EQ(platform::sendAll(server, "220 hi\r\n", 8), 8);
   char buffer[16];
   ASSERT_EQ(platform::waitReadable(client, 2000), 1);
-  EXPECT_EQ(std::string(buffer, platform::receiveSome(client, buffer, sizeof buffer)), "220 hi\r\n");
+  EXPECT_EQ(std::string(buffer, platform::receiveSome(client, buffer, sizeof buffer)),
+            "220 hi\r\n");
   platform::closeSocket(server);
   platform::closeSocket(client);
 }

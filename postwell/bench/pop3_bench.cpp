@@ -1,7 +1,7 @@
 // Retrieves and deletes 200 messages of 50 KB from a private Dovecot on loopback, once through
 // CMailBoxDevice and once through curl over one connection, and prints both times and their ratio.
-// Needs root and Dovecot (scripts/install-deps.sh). Usage: pop3_bench [rounds] [--stls]; with --stls
-// both go through STLS, verifying the test server's certificate against its private CA.
+// Needs root and Dovecot (scripts/install-deps.sh). Usage: pop3_bench [rounds] [--stls]; with
+// --stls both go through STLS, verifying the test server's certificate against its private CA.
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,13 +29,15 @@ std::string g_caFile;
 std::string message(int n) {
   std::string text = "From: bob@example.test\nTo: alice@example.test\nSubject: message " +
                      std::to_string(n) + "\n\n";
-  while (text.size() < kMessageSize) text += std::string(75, static_cast<char>('a' + n % 26)) + "\n";
+  while (text.size() < kMessageSize)
+    text += std::string(75, static_cast<char>('a' + n % 26)) + "\n";
   return text;
 }
 
 void seed(const std::filesystem::path& mailbox) {
   for (int n = 1; n <= kMessages; ++n) {
-    const std::string name = std::to_string(1700000000 + n) + ".M" + std::to_string(::getpid()) + ".bench";
+    const std::string name =
+        std::to_string(1700000000 + n) + ".M" + std::to_string(::getpid()) + ".bench";
     const std::filesystem::path temporary = mailbox / "tmp" / name;
     std::ofstream(temporary, std::ios::binary) << message(n);
     if (::chown(temporary.c_str(), kMailOwner, kMailOwner) != 0) std::perror("chown");
@@ -46,7 +48,8 @@ void seed(const std::filesystem::path& mailbox) {
 std::size_t remaining(const std::filesystem::path& mailbox) {
   std::size_t count = 0;
   for (const char* folder : {"new", "cur"})
-    for (const auto& entry : std::filesystem::directory_iterator(mailbox / folder)) count += entry.is_regular_file();
+    for (const auto& entry : std::filesystem::directory_iterator(mailbox / folder))
+      count += entry.is_regular_file();
   return count;
 }
 
@@ -63,7 +66,8 @@ double throughMailBoxDevice(int port) {
   if (!g_caFile.empty()) device.SetSecurity({postwell::ConnectionSecurity::StartTls, g_caFile, ""});
   const auto started = Clock::now();
   if (!device.Connect("127.0.0.1", "alice", "alice-secret", error, port)) {
-    std::fprintf(stderr, "connect failed: %lu %s\n", error, device.GetLastCommandResponse().c_str());
+    std::fprintf(stderr, "connect failed: %lu %s\n", error,
+                 device.GetLastCommandResponse().c_str());
     std::exit(1);
   }
   int count = 0, size = 0;
@@ -88,10 +92,12 @@ double throughMailBoxDevice(int port) {
 
 // Seconds for curl to retrieve every message and then delete them, all over one connection.
 double throughCurl(int port) {
-  const std::string url = "pop3://127.0.0.1:" + std::to_string(port) + "/[1-" + std::to_string(kMessages) + "]";
+  const std::string url =
+      "pop3://127.0.0.1:" + std::to_string(port) + "/[1-" + std::to_string(kMessages) + "]";
   const std::string tls = g_caFile.empty() ? "" : " --ssl-reqd --cacert '" + g_caFile + "'";
-  const std::string command = "curl -sS --fail" + tls + " -u alice:alice-secret '" + url + "' -o /dev/null" +
-                              " --next -sS --fail" + tls + " -u alice:alice-secret -X DELE -I '" + url + "' >/dev/null";
+  const std::string command = "curl -sS --fail" + tls + " -u alice:alice-secret '" + url +
+                              "' -o /dev/null" + " --next -sS --fail" + tls +
+                              " -u alice:alice-secret -X DELE -I '" + url + "' >/dev/null";
   const auto started = Clock::now();
   if (std::system(command.c_str()) != 0) {
     std::fprintf(stderr, "curl failed: %s\n", command.c_str());
@@ -114,9 +120,10 @@ int main(int argc, char** argv) {
   char dirTemplate[] = "/tmp/pop3-bench-XXXXXX";
   if (::mkdtemp(dirTemplate) == nullptr) return 1;
   // Dovecot's own users must reach the files inside.
-  std::filesystem::permissions(dirTemplate, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                                std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                                                std::filesystem::perms::others_exec);
+  std::filesystem::permissions(
+      dirTemplate, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                       std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                       std::filesystem::perms::others_exec);
   const std::filesystem::path dir = std::filesystem::path(dirTemplate) / "dovecot";
   const int port = bench::freeLoopbackPort();
   const std::string script = DOVECOT_SCRIPT;

@@ -11,7 +11,9 @@ inline bool isCommandValue(std::string_view value) {
   return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-inline bool isCommandValue(const char* value) { return value == nullptr || isCommandValue(std::string_view(value)); }
+inline bool isCommandValue(const char* value) {
+  return value == nullptr || isCommandValue(std::string_view(value));
+}
 
 // The value for an error text: CR, LF and NUL become blanks.
 inline std::string forDisplay(std::string_view value) {

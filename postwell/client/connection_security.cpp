@@ -25,12 +25,9 @@ bool parseConnectionSecurity(std::string_view text, ConnectionSecurity& mode) {
 
 const char* connectionSecurityName(ConnectionSecurity mode) {
   switch (mode) {
-    case ConnectionSecurity::StartTls:
-      return "starttls";
-    case ConnectionSecurity::Tls:
-      return "tls";
-    case ConnectionSecurity::None:
-      break;
+    case ConnectionSecurity::StartTls: return "starttls";
+    case ConnectionSecurity::Tls: return "tls";
+    case ConnectionSecurity::None: break;
   }
   return "none";
 }

@@ -17,8 +17,10 @@ OpenFailure openConnection(platform::SocketHandle& socket, const char* host, int
   platform::closeSocket(socket);
   socket = platform::tcpSocket();
   if (socket == platform::kInvalidSocket) return OpenFailure::Socket;
-  if (withReceiveTimeout && !platform::setReceiveTimeout(socket, timeoutMs)) return OpenFailure::ReceiveTimeout;
-  if (!platform::connectTcp(socket, host, static_cast<std::uint16_t>(port))) return OpenFailure::Connect;
+  if (withReceiveTimeout && !platform::setReceiveTimeout(socket, timeoutMs))
+    return OpenFailure::ReceiveTimeout;
+  if (!platform::connectTcp(socket, host, static_cast<std::uint16_t>(port)))
+    return OpenFailure::Connect;
   platform::setSendTimeout(socket, timeoutMs);
   return OpenFailure::None;
 }
@@ -51,7 +53,8 @@ std::string commandAnnouncement(const std::string& line, bool hidden) {
 void writeDebugLine(const DebugLog& log, const char* text, unsigned level) {
   if (!log.enabled) return;
   const unsigned long lastError = platform::lastError();
-  if (log.window != nullptr) BSCF_SendMessageData(log.window, text, kDebugMessageKind, static_cast<int>(level), 0);
+  if (log.window != nullptr)
+    BSCF_SendMessageData(log.window, text, kDebugMessageKind, static_cast<int>(level), 0);
   platform::appendToFile(log.file, std::string(text) + "\r\n");
   platform::setLastError(lastError);
 }

@@ -45,8 +45,8 @@ enum class Announce { BeforeSending, AfterSending, AfterSent };
 // sending, after sending whatever the result, or only once it is sent. The last error afterwards
 // is the send's, whatever the announcement did.
 template <typename AnnounceText>
-bool sendAnnounced(platform::SocketHandle socket, const std::string& line, bool hidden, Announce when,
-                   AnnounceText&& announce) {
+bool sendAnnounced(platform::SocketHandle socket, const std::string& line, bool hidden,
+                   Announce when, AnnounceText&& announce) {
   if (when == Announce::BeforeSending) announce(commandAnnouncement(line, hidden));
   const bool sent = sendLine(socket, line);
   const unsigned long sendError = platform::lastError();

@@ -70,7 +70,8 @@ CMailDevice::~CMailDevice() {
   platform::closeSocket(m_hSocket);
 }
 
-bool CMailDevice::CheckCommandValue(const std::string& value, const std::string& refusal, unsigned long& error) {
+bool CMailDevice::CheckCommandValue(const std::string& value, const std::string& refusal,
+                                    unsigned long& error) {
   if (postwell::isCommandValue(value)) return true;
   Fail(error, platform::err::kWsaInvalidArgument, refusal);
   platform::setLastError(platform::err::kWsaInvalidArgument);
@@ -101,16 +102,15 @@ void CMailDevice::FailWithSocketError(unsigned long& error, const char* format) 
   platform::setLastError(socketError);
 }
 
-void CMailDevice::MarkRejection() {
-  SetDeviceStatus(("-_-~ " + m_sLastCommandResponse).c_str());
-}
+void CMailDevice::MarkRejection() { SetDeviceStatus(("-_-~ " + m_sLastCommandResponse).c_str()); }
 
 int CMailDevice::Connect(const char* host, int port, const char* greetingRejected,
                          unsigned long& error) {
   // A socket of an earlier session of this object is not reused.
   if (m_bConnected) Disconnect();
   // A server that stops taking data fails the send after the idle timeout instead of hanging it.
-  const session::OpenFailure failure = session::openConnection(m_hSocket, host, port, m_dwTimeout, false);
+  const session::OpenFailure failure =
+      session::openConnection(m_hSocket, host, port, m_dwTimeout, false);
   if (failure == session::OpenFailure::Socket) {
     FailWithSocketError(error, "Failed to create client socket, GetLastError returns: %d");
     return 0;
@@ -119,15 +119,16 @@ int CMailDevice::Connect(const char* host, int port, const char* greetingRejecte
   if (failure == session::OpenFailure::Connect) {
     const unsigned long socketError = platform::lastError();
     Fail(error, socketError,
-         formatted("Could not connect to the SMTP server %s on port %d, GetLastError returns: %d", hostText,
-                   port, static_cast<int>(socketError)));
+         formatted("Could not connect to the SMTP server %s on port %d, GetLastError returns: %d",
+                   hostText, port, static_cast<int>(socketError)));
     platform::setLastError(socketError);
     return 0;
   }
 
   m_bConnected = 1;
   StatusAndLog(formatted("连接到 %s:%d ,等待应答 ...", hostText, port));
-  if (m_Setting.m_Security.mode == postwell::ConnectionSecurity::Tls && !Secure(host, error)) return 0;
+  if (m_Setting.m_Security.mode == postwell::ConnectionSecurity::Tls && !Secure(host, error))
+    return 0;
 
   if (!ReadCommandResponse(220, -1)) {
     Fail(error, kGreetingRejected, formatted(greetingRejected, m_sLastCommandResponse.c_str()));
@@ -141,31 +142,37 @@ int CMailDevice::Connect(const char* host, int port, const char* greetingRejecte
 
 int CMailDevice::Hello(const char* command, const std::string& name, unsigned long& error) {
   if (!SetUpStep(std::string(command) + " " + name + "\r\n", false,
-                 "An unexpected error occurred while sending the HELO command, %d", 250, -1, kHelloRejected,
-                 "An unexpected HELO response was received %s", error))
+                 "An unexpected error occurred while sending the HELO command, %d", 250, -1,
+                 kHelloRejected, "An unexpected HELO response was received %s", error))
     return 0;
   AnnounceReply();
   return 1;
 }
 
 int CMailDevice::MailFunc_Connect(const char* host, int port, unsigned long& error) {
-  return Guarded([&] {
-    const std::string name = helloName();
-    if (!CheckCommandValue(name, "Refused to send the HELO command: the local host name holds CR, LF or NUL", error))
-      return 0;
-    if (!Connect(host, port, "An unexpected SMTP connect response was received %s", error)) return 0;
-    if (m_Setting.m_Security.mode == postwell::ConnectionSecurity::StartTls &&
-        !UpgradeWithStartTls(host, name, error))
-      return 0;
-    return Hello("HELO", name, error);
-  }, error);
+  return Guarded(
+      [&] {
+        const std::string name = helloName();
+        if (!CheckCommandValue(
+                name, "Refused to send the HELO command: the local host name holds CR, LF or NUL",
+                error))
+          return 0;
+        if (!Connect(host, port, "An unexpected SMTP connect response was received %s", error))
+          return 0;
+        if (m_Setting.m_Security.mode == postwell::ConnectionSecurity::StartTls &&
+            !UpgradeWithStartTls(host, name, error))
+          return 0;
+        return Hello("HELO", name, error);
+      },
+      error);
 }
 
-int CMailDevice::SetUpStep(const std::string& line, bool hidden, const char* sendFailure, int expectedCode,
-                           int alternativeCode, unsigned long failureCode, const char* rejection,
-                           unsigned long& error) {
-  if (!session::sendAnnounced(m_hSocket, line, hidden, session::Announce::AfterSent,
-                              [this](const std::string& announcement) { StatusAndLog(announcement); })) {
+int CMailDevice::SetUpStep(const std::string& line, bool hidden, const char* sendFailure,
+                           int expectedCode, int alternativeCode, unsigned long failureCode,
+                           const char* rejection, unsigned long& error) {
+  if (!session::sendAnnounced(
+          m_hSocket, line, hidden, session::Announce::AfterSent,
+          [this](const std::string& announcement) { StatusAndLog(announcement); })) {
     FailWithSocketError(error, sendFailure);
     Disconnect();
     return 0;
@@ -178,17 +185,23 @@ int CMailDevice::SetUpStep(const std::string& line, bool hidden, const char* sen
   return 1;
 }
 
-int CMailDevice::MailFunc_ConnectESMTP(const char* host, const char* user, const char* password, int port,
-                                       unsigned long& error) {
-  return Guarded([&] { return ConnectESMTP(host, user ? user : "", password ? password : "", port, error); }, error);
+int CMailDevice::MailFunc_ConnectESMTP(const char* host, const char* user, const char* password,
+                                       int port, unsigned long& error) {
+  return Guarded(
+      [&] { return ConnectESMTP(host, user ? user : "", password ? password : "", port, error); },
+      error);
 }
 
-int CMailDevice::ConnectESMTP(const char* host, const std::string& user, const std::string& password, int port,
-                              unsigned long& error) {
+int CMailDevice::ConnectESMTP(const char* host, const std::string& user,
+                              const std::string& password, int port, unsigned long& error) {
   const std::string name = helloName();
-  if (!CheckCommandValue(name, "Refused to send the EHLO command: the local host name holds CR, LF or NUL", error) ||
-      !CheckCommandValue(user, "Refused to send the AUTH LOGIN user name: it holds CR, LF or NUL", error) ||
-      !CheckCommandValue(password, "Refused to send the AUTH LOGIN passwd: it holds CR, LF or NUL", error))
+  if (!CheckCommandValue(
+          name, "Refused to send the EHLO command: the local host name holds CR, LF or NUL",
+          error) ||
+      !CheckCommandValue(user, "Refused to send the AUTH LOGIN user name: it holds CR, LF or NUL",
+                         error) ||
+      !CheckCommandValue(password, "Refused to send the AUTH LOGIN passwd: it holds CR, LF or NUL",
+                         error))
     return 0;
   if (!Connect(host, port, "An unexpected ESMTP connect response was received %s", error)) return 0;
   if (m_Setting.m_Security.mode == postwell::ConnectionSecurity::StartTls &&
@@ -199,8 +212,9 @@ int CMailDevice::ConnectESMTP(const char* host, const std::string& user, const s
   if (!Hello("EHLO", name, error)) return 0;
 
   // Some servers answer AUTH LOGIN with 250 and then wait for the user name all the same.
-  if (!SetUpStep("AUTH LOGIN\r\n", false, "An unexpected error occurred while sending the AUTH LOGIN command, %d",
-                 334, 250, kAuthLoginRejected, "An unexpected AUTH LOGIN response was received %s", error))
+  if (!SetUpStep("AUTH LOGIN\r\n", false,
+                 "An unexpected error occurred while sending the AUTH LOGIN command, %d", 334, 250,
+                 kAuthLoginRejected, "An unexpected AUTH LOGIN response was received %s", error))
     return 0;
   if (!SetUpStep(user + "\r\n", false,
                  "An unexpected error occurred while sending the AUTH LOGIN user name, %d", 334, -1,
@@ -208,13 +222,15 @@ int CMailDevice::ConnectESMTP(const char* host, const std::string& user, const s
     return 0;
   if (!SetUpStep(password + "\r\n", true,
                  "An unexpected error occurred while sending the AUTH LOGIN passwd, %d", 235, -1,
-                 kPasswordRejected, "An unexpected AUTH LOGIN passwd response was received %s", error))
+                 kPasswordRejected, "An unexpected AUTH LOGIN passwd response was received %s",
+                 error))
     return 0;
   AnnounceReply();
   return 1;
 }
 
-int CMailDevice::UpgradeWithStartTls(const char* host, const std::string& name, unsigned long& error) {
+int CMailDevice::UpgradeWithStartTls(const char* host, const std::string& name,
+                                     unsigned long& error) {
   if (!Hello("EHLO", name, error)) return 0;
   if (!offersStartTls(m_sLastCommandResponse)) {
     Fail(error, kStartTlsRefused,
@@ -224,9 +240,10 @@ int CMailDevice::UpgradeWithStartTls(const char* host, const std::string& name, 
     platform::setLastError(kStartTlsRefused);
     return 0;
   }
-  if (!SetUpStep("STARTTLS\r\n", false, "An unexpected error occurred while sending the STARTTLS command, %d", 220,
-                 -1, kStartTlsRefused, "The SMTP server refused STARTTLS, so the session went no further: %s",
-                 error)) {
+  if (!SetUpStep("STARTTLS\r\n", false,
+                 "An unexpected error occurred while sending the STARTTLS command, %d", 220, -1,
+                 kStartTlsRefused,
+                 "The SMTP server refused STARTTLS, so the session went no further: %s", error)) {
     Disconnect();
     platform::setLastError(kStartTlsRefused);
     return 0;
@@ -238,7 +255,8 @@ int CMailDevice::UpgradeWithStartTls(const char* host, const std::string& name, 
 // No QUIT after a failed handshake: the connection is in no state to carry one.
 int CMailDevice::Secure(const char* host, unsigned long& error) {
   std::string failure;
-  if (session::secureConnection(m_hSocket, host, m_Setting.m_Security, m_dwTimeout, failure)) return 1;
+  if (session::secureConnection(m_hSocket, host, m_Setting.m_Security, m_dwTimeout, failure))
+    return 1;
   AbortConnection();
   Fail(error, kTlsFailed, "Could not secure the connection to the SMTP server: " + failure);
   SetDeviceStatus(m_sLastErrorDescription.c_str());
@@ -254,12 +272,14 @@ int CMailDevice::Disconnect() {
   int result = 0;
   if (m_bConnected) {
     unsigned long unused = 0;
-    result = Guarded([&] {
-      if (!SendLine("QUIT\r\n")) return 0;
-      const int answered = ReadCommandResponse(221, -1);
-      if (!answered) platform::setLastError(platform::err::kBadCommand);
-      return answered;
-    }, unused);
+    result = Guarded(
+        [&] {
+          if (!SendLine("QUIT\r\n")) return 0;
+          const int answered = ReadCommandResponse(221, -1);
+          if (!answered) platform::setLastError(platform::err::kBadCommand);
+          return answered;
+        },
+        unused);
     m_bConnected = 0;
   }
   session::closeConnection(m_hSocket);

@@ -8,6 +8,8 @@ template <typename Body>
 int CMailDevice::Guarded(Body&& body, unsigned long& error) noexcept {
   return postwell::line_session::guarded(
       body, &error,
-      [&] { Fail(error, platform::err::kNotEnoughMemory, "Not enough memory for the SMTP session"); },
+      [&] {
+        Fail(error, platform::err::kNotEnoughMemory, "Not enough memory for the SMTP session");
+      },
       [&]() noexcept { m_sLastErrorDescription.clear(); });
 }

@@ -17,7 +17,8 @@ constexpr std::size_t kAddressPartBuffer = 1024;
 // Pieces before each separator, then the rest; a separator at the very start ends the splitting and
 // the rest is taken whole.
 void appendPieces(std::string rest, std::vector<std::string>& servers) {
-  for (std::size_t at = rest.find(kSeparator); at != std::string::npos && at > 0; at = rest.find(kSeparator)) {
+  for (std::size_t at = rest.find(kSeparator); at != std::string::npos && at > 0;
+       at = rest.find(kSeparator)) {
     servers.push_back(rest.substr(0, at));
     rest.erase(0, at + 1);
   }
@@ -27,14 +28,17 @@ void appendPieces(std::string rest, std::vector<std::string>& servers) {
 }  // namespace
 
 // Out of memory, the lookup ends with what it has appended so far.
-void CMailDevice::MailFunc_GetSmtpServerByDNS(std::string address, std::vector<std::string>& servers) try {
+void CMailDevice::MailFunc_GetSmtpServerByDNS(std::string address,
+                                              std::vector<std::string>& servers) try {
   const std::string& firstServer = m_Setting.m_sDNSServer1;
   const std::string& secondServer = m_Setting.m_sDNSServer2;
   if (firstServer.empty() && secondServer.empty()) return;
 
-  char name[kAddressPartBuffer] = "", user[kAddressPartBuffer] = "", domain[kAddressPartBuffer] = "";
+  char name[kAddressPartBuffer] = "", user[kAddressPartBuffer] = "",
+       domain[kAddressPartBuffer] = "";
   BSCFEM_SplitEmailAddress(address.c_str(), name, user, domain);
-  StatusAndLog(formatted("连接DNS %s,查询目标主机 %s 的MX记录 ...", firstServer.c_str(), address.c_str()));
+  StatusAndLog(
+      formatted("连接DNS %s,查询目标主机 %s 的MX记录 ...", firstServer.c_str(), address.c_str()));
 
   std::unique_ptr<IMXLookup> lookup = CreateMXLookup();
   lookup->SetSeparator(kSeparator);

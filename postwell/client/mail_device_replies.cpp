@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/last_error.h"
 #include "client/reply_reader.h"
+#include "platform/last_error.h"
 #include "postwell/mail_device.h"
 
 namespace {
@@ -24,7 +24,8 @@ bool isContinuationLine(std::string_view line) {
 
 // True when the bytes end with the terminator at the end of a reply's last line.
 bool isWholeReply(std::string_view received, std::string_view terminator) {
-  if (received.size() < terminator.size() || received.substr(received.size() - terminator.size()) != terminator)
+  if (received.size() < terminator.size() ||
+      received.substr(received.size() - terminator.size()) != terminator)
     return false;
   received.remove_suffix(terminator.size());
   const std::size_t previous = received.rfind(terminator);
@@ -34,7 +35,8 @@ bool isWholeReply(std::string_view received, std::string_view terminator) {
 }
 
 bool readCode(const std::string& reply, int& code) {
-  if (reply.size() < 3 || !std::all_of(reply.begin(), reply.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }))
+  if (reply.size() < 3 ||
+      !std::all_of(reply.begin(), reply.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }))
     return false;
   code = (reply[0] - '0') * 100 + (reply[1] - '0') * 10 + (reply[2] - '0');
   return true;
@@ -46,12 +48,13 @@ int CMailDevice::ReadResponse(char* buffer, int capacity, const char* terminator
                               int expectedCode, int alternativeCode, int growBy) {
   m_bReplyComplete = false;
   const std::string_view end(terminator);
-  postwell::ReplyBuffer reply{buffer, static_cast<std::size_t>(std::max(capacity, 0)), grown,
-                              static_cast<std::size_t>(growBy > 0 ? growBy : kReplyGrowth), true,
-                              kLongestReply};
-  if (postwell::receiveReply(m_hSocket, m_dwTimeout, reply, [&](std::string_view received, std::size_t) {
-        return isWholeReply(received, end);
-      }) != postwell::ReplyRead::Complete) {
+  postwell::ReplyBuffer reply{buffer, static_cast<std::size_t>(std::max(capacity, 0)),
+                              grown,  static_cast<std::size_t>(growBy > 0 ? growBy : kReplyGrowth),
+                              true,   kLongestReply};
+  if (postwell::receiveReply(m_hSocket, m_dwTimeout, reply,
+                             [&](std::string_view received, std::size_t) {
+                               return isWholeReply(received, end);
+                             }) != postwell::ReplyRead::Complete) {
     m_sLastCommandResponse.assign(reply.data, reply.received);
     return 0;
   }
@@ -71,5 +74,6 @@ int CMailDevice::ReadResponse(char* buffer, int capacity, const char* terminator
 int CMailDevice::ReadCommandResponse(int expectedCode, int alternativeCode) {
   char buffer[kReplyBuffer];
   postwell::GrownBuffer grown;
-  return ReadResponse(buffer, sizeof buffer, kLineEnd, &grown.data, expectedCode, alternativeCode, kReplyGrowth);
+  return ReadResponse(buffer, sizeof buffer, kLineEnd, &grown.data, expectedCode, alternativeCode,
+                      kReplyGrowth);
 }

@@ -99,7 +99,8 @@ class DotLineStuffing {
 }  // namespace
 
 void CMailDevice::NotifyProgress(CMailDevice_SendMailInfo* progress) {
-  if (m_hOwnerWnd != nullptr) m_hOwnerWnd->OnDeviceMessage(kProgressMessage, kDeviceMessageParam, progress);
+  if (m_hOwnerWnd != nullptr)
+    m_hOwnerWnd->OnDeviceMessage(kProgressMessage, kDeviceMessageParam, progress);
 }
 
 void CMailDevice::AbandonTransaction() {
@@ -116,7 +117,8 @@ void CMailDevice::AbandonTransaction() {
   m_nLastCommandResponseCode = rejectedCode;
 }
 
-void CMailDevice::RejectInTransaction(unsigned long& error, unsigned long code, const char* format) {
+void CMailDevice::RejectInTransaction(unsigned long& error, unsigned long code,
+                                      const char* format) {
   Fail(error, code, formatted(format, m_sLastCommandResponse.c_str()));
   MarkRejection();
   AbandonTransaction();
@@ -124,20 +126,26 @@ void CMailDevice::RejectInTransaction(unsigned long& error, unsigned long code, 
 }
 
 int CMailDevice::SendRCPTForRecipient(CSMTPAddress& address, unsigned long& error) {
-  return Guarded([&] {
-    if (!CheckCommandValue(address.m_sAddress, RcptRefusal(address.m_sAddress), error)) return 0;
-    return SendRcpt(address, error);
-  }, error);
+  return Guarded(
+      [&] {
+        if (!CheckCommandValue(address.m_sAddress, RcptRefusal(address.m_sAddress), error))
+          return 0;
+        return SendRcpt(address, error);
+      },
+      error);
 }
 
 std::string CMailDevice::RcptRefusal(const std::string& address) {
-  return "Refused to send the RCPT command: the address holds CR, LF or NUL (" + postwell::forDisplay(address) + ")";
+  return "Refused to send the RCPT command: the address holds CR, LF or NUL (" +
+         postwell::forDisplay(address) + ")";
 }
 
 int CMailDevice::TransactionStep(const std::string& line, const char* sendFailure, int expectedCode,
-                                 unsigned long failureCode, const char* rejection, unsigned long& error) {
-  if (!session::sendAnnounced(m_hSocket, line, false, session::Announce::BeforeSending,
-                              [this](const std::string& announcement) { StatusAndLog(announcement); })) {
+                                 unsigned long failureCode, const char* rejection,
+                                 unsigned long& error) {
+  if (!session::sendAnnounced(
+          m_hSocket, line, false, session::Announce::BeforeSending,
+          [this](const std::string& announcement) { StatusAndLog(announcement); })) {
     FailWithSocketError(error, sendFailure);
     return 0;
   }
@@ -151,8 +159,8 @@ int CMailDevice::TransactionStep(const std::string& line, const char* sendFailur
 
 int CMailDevice::SendRcpt(CSMTPAddress& address, unsigned long& error) {
   return TransactionStep("RCPT TO: <" + address.m_sAddress + ">\r\n",
-                         "Failed in call to send RCPT command, GetLastError returns: %d", 250, kRcptRejected,
-                         "An unexpected RCPT response was received %s", error);
+                         "Failed in call to send RCPT command, GetLastError returns: %d", 250,
+                         kRcptRejected, "An unexpected RCPT response was received %s", error);
 }
 
 int CMailDevice::MailFunc_SendMailMessage(CSMTPMessage& message, unsigned long& error) {
@@ -165,24 +173,30 @@ int CMailDevice::MailFunc_SendMailMessageEx(CSMTPMessage& message, unsigned long
 
 int CMailDevice::GuardedSend(CSMTPMessage& message, bool withRecipientList, unsigned long& error) {
   bool thrown = true;
-  const int result = Guarded([&] {
-    const int sent = SendMessage(message, withRecipientList, error);
-    thrown = false;
-    return sent;
-  }, error);
-  // Where the transaction stands is not known: only a dropped connection makes the server forget it.
+  const int result = Guarded(
+      [&] {
+        const int sent = SendMessage(message, withRecipientList, error);
+        thrown = false;
+        return sent;
+      },
+      error);
+  // Where the transaction stands is not known: only a dropped connection makes the server drop it.
   if (thrown && m_bConnected) AbortConnection();
   return result;
 }
 
-bool CMailDevice::CheckEnvelope(const CSMTPMessage& message, bool withRecipientList, unsigned long& error) {
-  if (!CheckCommandValue(message.m_From.m_sAddress,
-                         "Refused to send the MAIL command: the sender's address holds CR, LF or NUL (" +
-                             postwell::forDisplay(message.m_From.m_sAddress) + ")",
-                         error))
+bool CMailDevice::CheckEnvelope(const CSMTPMessage& message, bool withRecipientList,
+                                unsigned long& error) {
+  if (!CheckCommandValue(
+          message.m_From.m_sAddress,
+          "Refused to send the MAIL command: the sender's address holds CR, LF or NUL (" +
+              postwell::forDisplay(message.m_From.m_sAddress) + ")",
+          error))
     return false;
-  for (const CSMTPAddress* single : {&message.m_Recipient1, &message.m_Recipient2, &message.m_Recipient3})
-    if (!CheckCommandValue(single->m_sAddress, RcptRefusal(single->m_sAddress), error)) return false;
+  for (const CSMTPAddress* single :
+       {&message.m_Recipient1, &message.m_Recipient2, &message.m_Recipient3})
+    if (!CheckCommandValue(single->m_sAddress, RcptRefusal(single->m_sAddress), error))
+      return false;
   if (withRecipientList)
     for (const std::string& entry : message.m_arrRecipient)
       if (!CheckCommandValue(entry, RcptRefusal(entry), error)) return false;
@@ -196,13 +210,14 @@ int CMailDevice::SendMessage(CSMTPMessage& message, bool withRecipientList, unsi
   // follows as the message.
   File file = openContent(message.m_sContentFile);
   if (!file) {
-    Fail(error, kContentFileUnreadable, formatted("Open mailbody file error %s", message.m_sContentFile.c_str()));
+    Fail(error, kContentFileUnreadable,
+         formatted("Open mailbody file error %s", message.m_sContentFile.c_str()));
     return 0;
   }
 
   if (!TransactionStep("MAIL FROM: <" + message.m_From.m_sAddress + ">\r\n",
-                       "Failed in call to send MAIL command, GetLastError returns: %d", 250, kMailRejected,
-                       "An unexpected MAIL response was received %s", error))
+                       "Failed in call to send MAIL command, GetLastError returns: %d", 250,
+                       kMailRejected, "An unexpected MAIL response was received %s", error))
     return 0;
 
   for (CSMTPAddress* single : {&message.m_Recipient1, &message.m_Recipient2, &message.m_Recipient3})
@@ -214,8 +229,8 @@ int CMailDevice::SendMessage(CSMTPMessage& message, bool withRecipientList, unsi
     }
   }
 
-  if (!TransactionStep("DATA\r\n", "Failed in call to send DATA command, GetLastError returns: %d", 354,
-                       kDataRejected, "An unexpected DATA response was received %s", error))
+  if (!TransactionStep("DATA\r\n", "Failed in call to send DATA command, GetLastError returns: %d",
+                       354, kDataRejected, "An unexpected DATA response was received %s", error))
     return 0;
   return SendContent(file.get(), message, error);
 }
@@ -253,33 +268,39 @@ int CMailDevice::SendContent(std::FILE* file, CSMTPMessage& message, unsigned lo
     const std::size_t count = std::fread(piece.data(), 1, piece.size(), file);
     if (std::ferror(file)) {
       const unsigned long fileError = platform::fileErrorFromErrno(errno);
-      Fail(error, fileError, formatted("Failed to read send message file , GetLastError returns: %d",
-                                       static_cast<int>(fileError)));
+      Fail(error, fileError,
+           formatted("Failed to read send message file , GetLastError returns: %d",
+                     static_cast<int>(fileError)));
       // Whatever is sent now would become part of the message; only a dropped connection makes
       // the server discard it.
       AbortConnection();
       platform::setLastError(fileError);
       return 0;
     }
-    if (count == 0) stuffing.finish(stuffed);
-    else stuffing.add(piece.data(), count, stuffed);
+    if (count == 0)
+      stuffing.finish(stuffed);
+    else
+      stuffing.add(piece.data(), count, stuffed);
     if (!sendStuffed()) {
       FailWithSocketError(error, "Failed in send mailbody to server, GetLastError returns: %d");
       return 0;
     }
     if (count == 0) break;
     sent += count;
-    if (progress != nullptr) progress->m_nPercent = static_cast<std::int32_t>(size ? sent * 100 / size : 100);
+    if (progress != nullptr)
+      progress->m_nPercent = static_cast<std::int32_t>(size ? sent * 100 / size : 100);
     NotifyProgress(progress);
   }
 
   StatusAndLog("发送结束标志 ...");
   if (!SendLine(atLineStart ? ".\r\n" : "\r\n.\r\n")) {
-    FailWithSocketError(error, "Failed in call to send end of message indicator, GetLastError returns: %d");
+    FailWithSocketError(
+        error, "Failed in call to send end of message indicator, GetLastError returns: %d");
     return 0;
   }
   if (!ReadCommandResponse(250, -1)) {
-    RejectInTransaction(error, kEndOfDataRejected, "An unexpected end of message response was received %s");
+    RejectInTransaction(error, kEndOfDataRejected,
+                        "An unexpected end of message response was received %s");
     return 0;
   }
   AnnounceReply();

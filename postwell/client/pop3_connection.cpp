@@ -93,7 +93,9 @@ void CPop3Connection::FailWith(const std::string& text) {
   LoggingInfo1(text.c_str(), 2);
 }
 
-bool CPop3Connection::SendQuiet(const std::string& line) { return session::sendLine(m_hSocket, line); }
+bool CPop3Connection::SendQuiet(const std::string& line) {
+  return session::sendLine(m_hSocket, line);
+}
 
 bool CPop3Connection::SendLogged(const std::string& line, const char* command, bool logAfterSending,
                                  bool hidden) {
@@ -105,7 +107,8 @@ bool CPop3Connection::SendLogged(const std::string& line, const char* command, b
   // The log may touch the last error; callers read the send's.
   const unsigned long sendError = platform::lastError();
   FailWith("Failed to send the " + std::string(command) +
-           withNumber(" command to the POP3 server, GetLastError returns: %ld", static_cast<long>(sendError)));
+           withNumber(" command to the POP3 server, GetLastError returns: %ld",
+                      static_cast<long>(sendError)));
   platform::setLastError(sendError);
   return false;
 }
@@ -140,8 +143,7 @@ int CPop3Connection::ConnectAndLogIn(const char* host, const char* user, const c
     case session::OpenFailure::Connect:
       failure = "Could not connect to the POP3 mailbox, GetLastError returns: %ld";
       break;
-    case session::OpenFailure::None:
-      break;
+    case session::OpenFailure::None: break;
   }
   if (failure != nullptr) {
     error = platform::lastError();
@@ -159,7 +161,8 @@ int CPop3Connection::ConnectAndLogIn(const char* host, const char* user, const c
     return 0;
   }
   AnnounceReply();
-  if (m_Security.mode == postwell::ConnectionSecurity::StartTls && !UpgradeWithStls(host, error)) return 0;
+  if (m_Security.mode == postwell::ConnectionSecurity::StartTls && !UpgradeWithStls(host, error))
+    return 0;
 
   if (!Login("USER", user, kUserRejected, error)) return 0;
   if (!Login("PASS", password, kPasswordRejected, error)) return 0;
@@ -229,13 +232,15 @@ int CPop3Connection::Disconnect() {
 }
 
 int CPop3Connection::Statistics(int& count, int& size, unsigned long& error) {
-  return Guarded([&] {
-    if (!SendLogged("STAT\r\n", "STAT")) {
-      error = platform::lastError();
-      return 0;
-    }
-    return ReadStatResponse(count, size);
-  }, &error);
+  return Guarded(
+      [&] {
+        if (!SendLogged("STAT\r\n", "STAT")) {
+          error = platform::lastError();
+          return 0;
+        }
+        return ReadStatResponse(count, size);
+      },
+      &error);
 }
 
 int CPop3Connection::List() {
@@ -292,7 +297,8 @@ int CPop3Connection::Retrieve(int message, CPop3Message& pop3Message, unsigned l
   });
 }
 
-int CPop3Connection::GetMessageHeader(int message, CPop3Message& pop3Message, unsigned long& error) {
+int CPop3Connection::GetMessageHeader(int message, CPop3Message& pop3Message,
+                                      unsigned long& error) {
   return Guarded([&] {
     unsigned long size = 0;
     if (!GetMessageSize(message, size)) return 0;
@@ -302,14 +308,16 @@ int CPop3Connection::GetMessageHeader(int message, CPop3Message& pop3Message, un
 }
 
 int CPop3Connection::Delete(int message, unsigned long& error) {
-  return Guarded([&] {
-    if (!m_bListed) List();
-    if (!SendLogged(commandLine("DELE", message), "DELE")) {
-      error = platform::lastError();
-      return 0;
-    }
-    return ReadCommandResponse();
-  }, &error);
+  return Guarded(
+      [&] {
+        if (!m_bListed) List();
+        if (!SendLogged(commandLine("DELE", message), "DELE")) {
+          error = platform::lastError();
+          return 0;
+        }
+        return ReadCommandResponse();
+      },
+      &error);
 }
 
 int CPop3Connection::Reset() {

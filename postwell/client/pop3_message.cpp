@@ -60,11 +60,13 @@ std::string decodeEncodedWord(const std::string& value) {
 CPop3Message::CPop3Message() : m_pszText(nullptr) {}
 
 CPop3Message::CPop3Message(const CPop3Message& other)
-    : m_pszText(other.m_pszText ? copyText(other.m_pszText, std::strlen(other.m_pszText)) : nullptr) {}
+    : m_pszText(other.m_pszText ? copyText(other.m_pszText, std::strlen(other.m_pszText))
+                                : nullptr) {}
 
 CPop3Message& CPop3Message::operator=(const CPop3Message& other) {
   if (this != &other) {
-    char* copy = other.m_pszText ? copyText(other.m_pszText, std::strlen(other.m_pszText)) : nullptr;
+    char* copy =
+        other.m_pszText ? copyText(other.m_pszText, std::strlen(other.m_pszText)) : nullptr;
     delete[] m_pszText;
     m_pszText = copy;
   }
@@ -88,7 +90,8 @@ std::string CPop3Message::GetHeader() const {
   if (m_pszText == nullptr) return {};
   const char* end = std::strstr(m_pszText, kHeadEnd);
   try {
-    return end ? std::string(m_pszText, static_cast<std::size_t>(end - m_pszText)) : std::string(m_pszText);
+    return end ? std::string(m_pszText, static_cast<std::size_t>(end - m_pszText))
+               : std::string(m_pszText);
   } catch (const std::exception&) {
     return {};
   }
@@ -180,7 +183,8 @@ int CPop3Message::SaveToDisk(const char* path, unsigned long& error) {
     if (directory[0] != '\0') BSCF_MakeDeepDirectory(directory);
 
     // On the disk before the caller deletes the message from the server.
-    const std::string_view text = m_pszText != nullptr ? std::string_view(m_pszText) : std::string_view();
+    const std::string_view text =
+        m_pszText != nullptr ? std::string_view(m_pszText) : std::string_view();
     if (platform::appendToFile(path, text, true)) return 1;
   } catch (const std::exception&) {
   }

@@ -42,7 +42,8 @@ bool startsWithOk(const std::string& text, bool ignoreCase) {
 
 void assignWithoutNuls(std::string& text, const char* bytes, std::size_t length) {
   text.assign(bytes, length);
-  if (std::memchr(bytes, '\0', length) != nullptr) text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+  if (std::memchr(bytes, '\0', length) != nullptr)
+    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
 }
 
 std::size_t listBufferSize(int count) {
@@ -56,15 +57,13 @@ std::size_t listBufferSize(int count) {
 int CPop3Connection::ReadResponse(char* buffer, int capacity, const char* terminator, char** grown,
                                   int growBy) {
   std::string_view end(terminator != nullptr ? terminator : kLineEnd);
-  postwell::ReplyBuffer reply{buffer,
-                              static_cast<std::size_t>(std::max(capacity, 0)),
-                              grown,
-                              static_cast<std::size_t>(growBy > 0 ? growBy : kLineReplyGrowth),
-                              true,
-                              m_nReplyLimit};
+  postwell::ReplyBuffer reply{
+      buffer, static_cast<std::size_t>(std::max(capacity, 0)),
+      grown,  static_cast<std::size_t>(growBy > 0 ? growBy : kLineReplyGrowth),
+      true,   m_nReplyLimit};
   std::size_t at = std::string_view::npos;
-  const postwell::ReplyRead result =
-      postwell::receiveReply(m_hSocket, m_dwTimeout, reply, [&](std::string_view received, std::size_t firstNew) {
+  const postwell::ReplyRead result = postwell::receiveReply(
+      m_hSocket, m_dwTimeout, reply, [&](std::string_view received, std::size_t firstNew) {
         // A negative reply is one line even where a multi-line answer was asked for.
         if (firstNew == 0 && end != kLineEnd && received.front() == '-') end = kLineEnd;
         at = postwell::findTerminator(received, firstNew, end);
@@ -75,7 +74,8 @@ int CPop3Connection::ReadResponse(char* buffer, int capacity, const char* termin
   if (result != postwell::ReplyRead::Complete) {
     const unsigned long error = platform::lastError();
     if (error == platform::err::kWsaMessageSize)
-      m_sLastCommandResponse = text_format::formatted("The reply of the POP3 server is longer than %zu bytes", m_nReplyLimit);
+      m_sLastCommandResponse = text_format::formatted(
+          "The reply of the POP3 server is longer than %zu bytes", m_nReplyLimit);
     else if (error == platform::err::kNotEnoughMemory)
       m_sLastCommandResponse = "Not enough memory for the reply of the POP3 server";
     else
@@ -91,13 +91,16 @@ int CPop3Connection::ReadResponse(char* buffer, int capacity, const char* termin
   return 0;
 }
 
-int CPop3Connection::ReadIntoSessionBuffer(const char* terminator, std::size_t firstCapacity, std::size_t limit) {
+int CPop3Connection::ReadIntoSessionBuffer(const char* terminator, std::size_t firstCapacity,
+                                           std::size_t limit) {
   firstCapacity = std::min(firstCapacity, limit + 1);
   if (m_nReplyBufferSize < firstCapacity) {
     m_pReplyBuffer.reset();
     m_nReplyBufferSize = 0;
     m_pReplyBuffer.reset(new (std::nothrow) char[firstCapacity]);
-    if (!m_pReplyBuffer) return FailWithCode("Not enough memory for the reply of the POP3 server", platform::err::kNotEnoughMemory);
+    if (!m_pReplyBuffer)
+      return FailWithCode("Not enough memory for the reply of the POP3 server",
+                          platform::err::kNotEnoughMemory);
     m_nReplyBufferSize = firstCapacity;
   }
   postwell::GrownBuffer grown;
@@ -106,9 +109,9 @@ int CPop3Connection::ReadIntoSessionBuffer(const char* terminator, std::size_t f
   m_pGrownBuffer = nullptr;
   // A kept buffer larger than the limit is used only up to it.
   const std::size_t capacity = std::min(m_nReplyBufferSize, limit + 1);
-  const int result = ReadResponse(m_pReplyBuffer.get(), static_cast<int>(capacity),
-                                  terminator, &grown.data,
-                                  std::strcmp(terminator, kDataEnd) == 0 ? kMessageReplyGrowth : kLineReplyGrowth);
+  const int result =
+      ReadResponse(m_pReplyBuffer.get(), static_cast<int>(capacity), terminator, &grown.data,
+                   std::strcmp(terminator, kDataEnd) == 0 ? kMessageReplyGrowth : kLineReplyGrowth);
   m_nReplyLimit = previousLimit;
   // The grown buffer becomes the session's when the reader says how large it is.
   if (grown.data != nullptr && grown.data == m_pGrownBuffer) {
@@ -153,13 +156,15 @@ int CPop3Connection::ReadListResponse(int count) {
 
   // The k-th number after a blank is the size of message k; the message numbers are not read.
   m_arrMessageSize.clear();
-  for (const char* p = GetFirstCharInResponse(m_sLastCommandResponse.data()); *p != '\0' && *p != '.'; ++p) {
+  for (const char* p = GetFirstCharInResponse(m_sLastCommandResponse.data());
+       *p != '\0' && *p != '.'; ++p) {
     if (*p != ' ' && *p != '\t') continue;
     if (m_arrMessageSize.size() == kMostListEntries) {
       m_arrMessageSize.clear();
-      return FailWithCode(text_format::formatted("The LIST reply of the POP3 server has more than %zu entries",
-                                              kMostListEntries),
-                          platform::err::kWsaMessageSize);
+      return FailWithCode(
+          text_format::formatted("The LIST reply of the POP3 server has more than %zu entries",
+                                 kMostListEntries),
+          platform::err::kWsaMessageSize);
     }
     m_arrMessageSize.push_back(static_cast<std::uint32_t>(std::atoi(p)));
   }
@@ -179,9 +184,10 @@ int CPop3Connection::ReadUIDLResponse(int count) {
     if (line.empty()) continue;
     if (m_arrMessageID.size() == kMostListEntries) {
       m_arrMessageID.clear();
-      return FailWithCode(text_format::formatted("The UIDL reply of the POP3 server has more than %zu entries",
-                                              kMostListEntries),
-                          platform::err::kWsaMessageSize);
+      return FailWithCode(
+          text_format::formatted("The UIDL reply of the POP3 server has more than %zu entries",
+                                 kMostListEntries),
+          platform::err::kWsaMessageSize);
     }
     m_arrMessageID.emplace_back(line);
   }
@@ -192,21 +198,25 @@ int CPop3Connection::ReadUIDLResponse(int count) {
 // the message, so the stored text ends with the message's last line break.
 int CPop3Connection::ReadReturnResponse(CPop3Message& pop3Message, unsigned long size) {
   const std::size_t limit = static_cast<std::size_t>(m_nMessageSizeLimit) + kLongestStatusLine;
-  const std::size_t first = std::min<std::size_t>(std::size_t{size} + kReplySlack, kLargestFirstMessageBuffer);
+  const std::size_t first =
+      std::min<std::size_t>(std::size_t{size} + kReplySlack, kLargestFirstMessageBuffer);
   if (!ReadIntoSessionBuffer(kDataEnd, first, limit)) return 0;
 
   const std::size_t lf = m_sLastCommandResponse.find('\n');
   if (lf == std::string::npos) {
-    if (!pop3Message.SetMessageText("", 0)) return FailWithCode("Not enough memory for the message", platform::err::kNotEnoughMemory);
+    if (!pop3Message.SetMessageText("", 0))
+      return FailWithCode("Not enough memory for the message", platform::err::kNotEnoughMemory);
     return 1;
   }
   const std::size_t length = m_sLastCommandResponse.size() - (lf + 1) + 2;
   if (length > m_nMessageSizeLimit)
-    return FailWithCode(text_format::formatted("The message is longer than the limit of %lu bytes", m_nMessageSizeLimit),
+    return FailWithCode(text_format::formatted("The message is longer than the limit of %lu bytes",
+                                               m_nMessageSizeLimit),
                         platform::err::kWsaMessageSize);
   m_sLastCommandResponse += kLineEnd;
   const bool stored = pop3Message.SetMessageText(m_sLastCommandResponse.data() + lf + 1, length);
   m_sLastCommandResponse.resize(m_sLastCommandResponse.size() - 2);
-  if (!stored) return FailWithCode("Not enough memory for the message", platform::err::kNotEnoughMemory);
+  if (!stored)
+    return FailWithCode("Not enough memory for the message", platform::err::kNotEnoughMemory);
   return 1;
 }

@@ -19,7 +19,8 @@ bool grow(ReplyBuffer& b) {
     platform::setLastError(platform::err::kWsaMessageSize);
     return false;
   }
-  const std::size_t step = std::max<std::size_t>(b.doubling ? std::max(b.growBy, b.capacity) : b.growBy, 1);
+  const std::size_t step =
+      std::max<std::size_t>(b.doubling ? std::max(b.growBy, b.capacity) : b.growBy, 1);
   const std::size_t larger = step >= most - b.capacity ? most : b.capacity + step;
   char* next = new (std::nothrow) char[larger];
   if (next == nullptr) {
@@ -27,7 +28,7 @@ bool grow(ReplyBuffer& b) {
     return false;
   }
   if (b.received > 0) std::memcpy(next, b.data, b.received);
-  delete[] *b.grown;
+  delete[] * b.grown;
   *b.grown = b.data = next;
   b.capacity = larger;
   return true;
@@ -35,8 +36,10 @@ bool grow(ReplyBuffer& b) {
 
 }  // namespace
 
-std::size_t findTerminator(std::string_view received, std::size_t firstNewByte, std::string_view terminator) {
-  const std::size_t from = firstNewByte >= terminator.size() ? firstNewByte - terminator.size() + 1 : 0;
+std::size_t findTerminator(std::string_view received, std::size_t firstNewByte,
+                           std::string_view terminator) {
+  const std::size_t from =
+      firstNewByte >= terminator.size() ? firstNewByte - terminator.size() + 1 : 0;
   return received.find(terminator, from);
 }
 
@@ -54,8 +57,8 @@ ReplyRead receiveReply(platform::SocketHandle socket, unsigned long idleTimeoutM
     const std::uint32_t now = platform::tickCount();
     const std::uint64_t idle = static_cast<std::uint32_t>(now - lastActivity);
     const std::uint64_t elapsed = static_cast<std::uint32_t>(now - started);
-    const std::uint64_t allowed =
-        kReplyGraceTimeouts * idleTimeoutMs + static_cast<std::uint64_t>(b.received) * 1000 / kMinimumReplyRate;
+    const std::uint64_t allowed = kReplyGraceTimeouts * idleTimeoutMs +
+                                  static_cast<std::uint64_t>(b.received) * 1000 / kMinimumReplyRate;
     if (idle > idleTimeoutMs || elapsed > allowed) {
       platform::setLastError(platform::err::kWsaTimedOut);
       return fail();
@@ -65,7 +68,8 @@ ReplyRead receiveReply(platform::SocketHandle socket, unsigned long idleTimeoutM
     if (ready < 0) return fail();
     if (ready == 0) continue;
 
-    const long count = platform::receiveSome(socket, b.data + b.received, b.capacity - b.received - 1);
+    const long count =
+        platform::receiveSome(socket, b.data + b.received, b.capacity - b.received - 1);
     if (count < 0) return fail();
     if (count == 0) {
       // The peer has closed: nothing more can arrive, which is a timeout without the wait.

@@ -19,8 +19,8 @@ struct ReplyBuffer {
   std::size_t capacity;
   char** grown;
   std::size_t growBy;
-  bool doubling = false;       // grow by at least the current size
-  std::size_t limit = 0;       // at most this many bytes are received; 0 for no limit
+  bool doubling = false;  // grow by at least the current size
+  std::size_t limit = 0;  // at most this many bytes are received; 0 for no limit
   std::size_t received = 0;
 };
 
@@ -48,11 +48,13 @@ inline constexpr std::uint64_t kReplyGraceTimeouts = 2;
 // arrive by its deadline; 10040 when the reply outgrew the limit, 8 when memory ran out, else the
 // socket's error. The bytes received so far are always left in buffer.data[0, buffer.received)
 // followed by a zero.
-ReplyRead receiveReply(platform::SocketHandle socket, unsigned long idleTimeoutMs, ReplyBuffer& buffer,
+ReplyRead receiveReply(platform::SocketHandle socket, unsigned long idleTimeoutMs,
+                       ReplyBuffer& buffer,
                        const std::function<bool(std::string_view, std::size_t)>& isComplete);
 
 // The position of the terminator in the received bytes, searching only where new bytes could have
 // completed it; npos when it is not there.
-std::size_t findTerminator(std::string_view received, std::size_t firstNewByte, std::string_view terminator);
+std::size_t findTerminator(std::string_view received, std::size_t firstNewByte,
+                           std::string_view terminator);
 
 }  // namespace postwell

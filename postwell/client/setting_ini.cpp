@@ -20,7 +20,8 @@ void CSetting_Ini::GetAttribute(const char* section, const char* key, const char
   if (value.size() > kValueBufferSize - 1) value.resize(kValueBufferSize - 1);
 }
 
-void CSetting_Ini::GetAttribute(const char* section, const char* key, const char* file, int& value) {
+void CSetting_Ini::GetAttribute(const char* section, const char* key, const char* file,
+                                int& value) {
   std::string text;
   GetAttribute(section, key, file, text);
   value = std::atoi(text.c_str());

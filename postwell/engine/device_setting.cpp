@@ -12,7 +12,8 @@ constexpr int kDefaultPort = 25;
 constexpr int kHighestPort = 9999;
 constexpr int kDefaultTimeoutSeconds = 30;
 
-std::string readValue(const char* section, const char* key, const char* defaultValue, const char* file) {
+std::string readValue(const char* section, const char* key, const char* defaultValue,
+                      const char* file) {
   char value[kValueBuffer] = "";
   platform::getPrivateProfileString(section, key, defaultValue, value, sizeof value, file);
   return value;
@@ -21,11 +22,15 @@ std::string readValue(const char* section, const char* key, const char* defaultV
 }  // namespace
 
 CMailDeviceSetting::CMailDeviceSetting()
-    : m_bAutoGetSMTPServer(0), m_nSMTPPort(0), m_bAuthCheck(0), m_nTimeout(kDefaultTimeoutSeconds) {}
+    : m_bAutoGetSMTPServer(0),
+      m_nSMTPPort(0),
+      m_bAuthCheck(0),
+      m_nTimeout(kDefaultTimeoutSeconds) {}
 
 CMailDeviceSetting::~CMailDeviceSetting() = default;
 
-void CMailDeviceSetting::LoadSetting(const char* deviceName, const char* settingFile, const char* section) {
+void CMailDeviceSetting::LoadSetting(const char* deviceName, const char* settingFile,
+                                     const char* section) {
   m_sSettingFile = settingFile ? settingFile : "";
   const char* file = m_sSettingFile.c_str();
   if (section == nullptr) section = kDefaultSection;
@@ -44,7 +49,8 @@ void CMailDeviceSetting::LoadSetting(const char* deviceName, const char* setting
   m_sAuthLoginPass = read("AUTHLOGINPASS");
   m_sModiMailerFromBy = read("MODIMAILERFROMBY");
   const long timeout = platform::leadingInteger(read("TIMEOUT", "30"));
-  m_nTimeout = timeout < 1 || timeout > 0x7fffffffL ? kDefaultTimeoutSeconds : static_cast<int>(timeout);
+  m_nTimeout =
+      timeout < 1 || timeout > 0x7fffffffL ? kDefaultTimeoutSeconds : static_cast<int>(timeout);
   if (!postwell::parseConnectionSecurity(read("SECURITY"), m_Security.mode))
     m_Security.mode = postwell::ConnectionSecurity::StartTls;
   m_Security.caFile = read("TLSCAFILE");
@@ -76,6 +82,7 @@ void CMailDeviceSetting::SaveSetting() {
 }
 
 std::string CMailDeviceSetting::GetSettingSecFlag(const char* domain, const char* settingFile) {
-  const std::string section = readValue(kSpecialDomainSection, domain ? domain : "", "", settingFile);
+  const std::string section =
+      readValue(kSpecialDomainSection, domain ? domain : "", "", settingFile);
   return section.empty() ? kDefaultSection : section;
 }

@@ -94,15 +94,16 @@ int CMailQueueDBVistor::Initialize(IDeviceException* sink, const char* settingFi
     if (m_pDatabase->IsOpen()) return 1;
     m_pDatabase->SetQueryTimeout(queryTimeout);
     if (!m_pDatabase->Open(connection, user, password)) {
-      report(kInitialize, maskSecrets("Failed to open database . " +
-                                          m_pDatabase->GetLastErrorString(),
-                                      password, connection));
+      report(kInitialize,
+             maskSecrets("Failed to open database . " + m_pDatabase->GetLastErrorString(), password,
+                         connection));
       return 0;
     }
     std::string failure;
     if (!prepareQueueTable(*m_pDatabase, failure)) {
       m_pDatabase->Close();
-      report(kInitialize, maskSecrets("Failed to open database . " + failure, password, connection));
+      report(kInitialize,
+             maskSecrets("Failed to open database . " + failure, password, connection));
       return 0;
     }
     return 1;
@@ -226,7 +227,8 @@ int CMailQueueDBVistor::ClaimDeliveryMission(const char* serverProject, int limi
 
 int CMailQueueDBVistor::ClaimDeliveryMission(const char* serverProject, int limit,
                                              tagDeliveryMail& out, long leaseSeconds) {
-  return selectDue(kGetDelivery, serverProject, limit, out, true, leaseSeconds > 0 ? leaseSeconds : 0);
+  return selectDue(kGetDelivery, serverProject, limit, out, true,
+                   leaseSeconds > 0 ? leaseSeconds : 0);
 }
 
 int CMailQueueDBVistor::selectDue(const char* source, const char* serverProject, int limit,
@@ -238,11 +240,10 @@ int CMailQueueDBVistor::selectDue(const char* source, const char* serverProject,
     const DueMissions due = dueMissions(text(serverProject), time, leaseSeconds);
     const long leaseUntil = leaseSeconds > 0 ? time + leaseSeconds : 0;
     CADORecordSet set(m_pDatabase);
-    const ClaimResult result =
-        !claim ? findDue(set, due)
-        : m_pDatabase->Engine() == SqlEngine::PostgreSQL
-            ? claimWithLockedRow(*m_pDatabase, due, leaseUntil, set)
-            : claimByConditionalUpdate(*m_pDatabase, due, leaseUntil, set);
+    const ClaimResult result = !claim ? findDue(set, due)
+                               : m_pDatabase->Engine() == SqlEngine::PostgreSQL
+                                   ? claimWithLockedRow(*m_pDatabase, due, leaseUntil, set)
+                                   : claimByConditionalUpdate(*m_pDatabase, due, leaseUntil, set);
     if (result == ClaimResult::kFailed) {
       report(source, "Failed to open Ado table." + m_pDatabase->GetLastErrorString());
       return 0;
@@ -368,8 +369,7 @@ int CMailQueueDBVistor::GetQueuedMission(const char* missionId, tagQueuedMission
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   try {
     CADORecordSet set(m_pDatabase);
-    if (!set.Open("select * from MailQueue where MissionID = ?", {text(missionId)}) ||
-        set.IsEof())
+    if (!set.Open("select * from MailQueue where MissionID = ?", {text(missionId)}) || set.IsEof())
       return 0;
     out = queuedMission(set);
     return 1;

@@ -44,7 +44,8 @@ void CMailBoxDevice::LoadRunParam() {
   const char* file = m_sSettingFile.c_str();
   m_nRunPort = platform::getPrivateProfileInt(kSection, "PORT", 0, file);
   if (m_nRunPort == 0) m_nRunPort = kDefaultPort;
-  m_dwRunTimeout = static_cast<std::uint32_t>(platform::getPrivateProfileInt(kSection, "TIMEOUT", 0, file));
+  m_dwRunTimeout =
+      static_cast<std::uint32_t>(platform::getPrivateProfileInt(kSection, "TIMEOUT", 0, file));
   if (m_dwRunTimeout == 0) m_dwRunTimeout = kDefaultTimeoutMs;
   const std::string clear = platform::getPrivateProfileString(kSection, "CLEAROTMAIL", "", file);
   m_bClearOTMail = ::strcasecmp(clear.c_str(), "YES") == 0 ? 1 : 0;
@@ -53,13 +54,18 @@ void CMailBoxDevice::LoadRunParam() {
 void CMailBoxDevice::SaveRunParam() {
   const char* file = m_sSettingFile.c_str();
   platform::writePrivateProfileString(kSection, "PORT", std::to_string(m_nRunPort).c_str(), file);
-  platform::writePrivateProfileString(kSection, "TIMEOUT", std::to_string(m_dwRunTimeout).c_str(), file);
+  platform::writePrivateProfileString(kSection, "TIMEOUT", std::to_string(m_dwRunTimeout).c_str(),
+                                      file);
   platform::writePrivateProfileString(kSection, "CLEAROTMAIL", m_bClearOTMail ? "YES" : "NO", file);
 }
 
-void CMailBoxDevice::StartDevice() { SetDeviceStatus(postwell::DeviceState(m_bStarted, m_bOccupied).Start()); }
+void CMailBoxDevice::StartDevice() {
+  SetDeviceStatus(postwell::DeviceState(m_bStarted, m_bOccupied).Start());
+}
 
-void CMailBoxDevice::StopDevice() { SetDeviceStatus(postwell::DeviceState(m_bStarted, m_bOccupied).Stop()); }
+void CMailBoxDevice::StopDevice() {
+  SetDeviceStatus(postwell::DeviceState(m_bStarted, m_bOccupied).Stop());
+}
 
 int CMailBoxDevice::OccupyDevice() {
   const char* status = postwell::DeviceState(m_bStarted, m_bOccupied).Occupy();
@@ -68,7 +74,9 @@ int CMailBoxDevice::OccupyDevice() {
   return 1;
 }
 
-void CMailBoxDevice::SetIdle() { SetDeviceStatus(postwell::DeviceState(m_bStarted, m_bOccupied).SetIdle()); }
+void CMailBoxDevice::SetIdle() {
+  SetDeviceStatus(postwell::DeviceState(m_bStarted, m_bOccupied).SetIdle());
+}
 
 const char* CMailBoxDevice::GetDeviceStatus() { return m_sDeviceStatus.c_str(); }
 

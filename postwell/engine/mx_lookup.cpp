@@ -81,7 +81,8 @@ void onAnswer(void* arg, int status, int, unsigned char* answer, int length) {
   if (status != ARES_SUCCESS) return;
   ares_mx_reply* replies = nullptr;
   result->status = ares_parse_mx_reply(answer, length, &replies);
-  for (ares_mx_reply* r = replies; r != nullptr; r = r->next) result->exchangers.emplace_back(r->priority, r->host);
+  for (ares_mx_reply* r = replies; r != nullptr; r = r->next)
+    result->exchangers.emplace_back(r->priority, r->host);
   if (replies != nullptr) ares_free_data(replies);
 }
 
@@ -132,7 +133,8 @@ bool CAresMXLookup::Drive(ares_channel channel, const QueryResult& result) const
     const int bits = ares_getsock(channel, sockets, ARES_GETSOCK_MAXNUM);
     std::vector<platform::SocketInterest> interests;
     for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
-      const bool read = ARES_GETSOCK_READABLE(bits, i) != 0, write = ARES_GETSOCK_WRITABLE(bits, i) != 0;
+      const bool read = ARES_GETSOCK_READABLE(bits, i) != 0,
+                 write = ARES_GETSOCK_WRITABLE(bits, i) != 0;
       if (!read && !write) continue;
       platform::SocketInterest interest;
       interest.socket = sockets[i];
@@ -177,7 +179,8 @@ int CAresMXLookup::QueryMX(const std::string& domain, std::string& answer, std::
   options.tries = kTries;
   options.flags = ARES_FLAG_NOSEARCH | ARES_FLAG_NOALIASES;
   ares_channel channel = nullptr;
-  int status = ares_init_options(&channel, &options, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_FLAGS);
+  int status =
+      ares_init_options(&channel, &options, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_FLAGS);
   if (status == ARES_SUCCESS) status = ares_set_servers_ports(channel, nodes.data());
   if (status != ARES_SUCCESS) {
     failure = ares_strerror(status);

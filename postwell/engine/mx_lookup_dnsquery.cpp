@@ -71,12 +71,9 @@ class SystemMXLookup final : public IMXLookup {
     }
     std::vector<platform::MxRecord> records;
     switch (platform::queryMxRecords(domain, servers, timeoutMs_, records, failure)) {
-      case platform::MxQueryResult::kNoAnswer:
-        return 0;
-      case platform::MxQueryResult::kNoExchanger:
-        return 1;
-      case platform::MxQueryResult::kAnswered:
-        break;
+      case platform::MxQueryResult::kNoAnswer: return 0;
+      case platform::MxQueryResult::kNoExchanger: return 1;
+      case platform::MxQueryResult::kAnswered: break;
     }
     std::stable_sort(records.begin(), records.end(),
                      [](const auto& a, const auto& b) { return a.preference < b.preference; });

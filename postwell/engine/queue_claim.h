@@ -12,7 +12,7 @@ struct DueMissions {
   // " where ..." for a select of MailQueue, and its parameters.
   std::string where;
   std::vector<SqlValue> parameters;
-  // The state part of the condition alone, which the taking update checks again, and its parameters.
+  // The state part of the condition alone, which the taking update checks again, with parameters.
   std::string due;
   std::vector<SqlValue> dueParameters;
 };

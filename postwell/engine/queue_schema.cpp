@@ -8,7 +8,7 @@
 
 namespace {
 
-// The statements of a schema file: each ends with ";" at the end of a line; "--" lines are comments.
+// The statements of a schema file: each ends with ";" at a line's end; "--" lines are comments.
 std::vector<std::string> statementsOf(const char* schema) {
   std::vector<std::string> out;
   std::string current;

@@ -111,9 +111,9 @@ void CMailDevice::SendBatch(CMailDevice_SendMailInfo*& inHand) {
   unsigned long error = 0;
   int connected;
   if (m_Setting.m_bAuthCheck)
-    connected =
-        MailFunc_ConnectESMTP(server.c_str(), codec::base64OneLine(m_Setting.m_sAuthLoginName).c_str(),
-                              codec::base64OneLine(m_Setting.m_sAuthLoginPass).c_str(), port, error);
+    connected = MailFunc_ConnectESMTP(
+        server.c_str(), codec::base64OneLine(m_Setting.m_sAuthLoginName).c_str(),
+        codec::base64OneLine(m_Setting.m_sAuthLoginPass).c_str(), port, error);
   else
     connected = MailFunc_Connect(server.c_str(), port, error);
 

@@ -163,4 +163,3 @@ void CMailDevice::Abort(std::vector<CMailDevice_SendMailInfo*>* out) {
   } catch (...) {
   }
 }
-

@@ -14,17 +14,21 @@
 namespace {
 
 using smtptest::TestDevice;
-using testsupport::Script;
-using testsupport::ScriptedServer;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
+using testsupport::Script;
+using testsupport::ScriptedServer;
 
 // A server that accepts a message: MAIL, the recipients, DATA, the content through its end mark.
-Script& acceptMessage(Script& script, const std::string& from, const std::vector<std::string>& recipients) {
+Script& acceptMessage(Script& script, const std::string& from,
+                      const std::vector<std::string>& recipients) {
   script.expect("MAIL FROM: <" + from + ">").send("250 Ok\r\n");
-  for (const std::string& to : recipients) script.expect("RCPT TO: <" + to + ">").send("250 Ok\r\n");
-  return script.expect("DATA").send("354 go on\r\n").readUntil("\r\n.\r\n").send("250 Ok: queued\r\n");
+  for (const std::string& to : recipients)
+    script.expect("RCPT TO: <" + to + ">").send("250 Ok\r\n");
+  return script.expect("DATA")
+      .send("354 go on\r\n")
+      .readUntil("\r\n.\r\n")
+      .send("250 Ok: queued\r\n");
 }
 
 class SmtpLimits : public smtptest::SessionTest {};
@@ -62,20 +66,33 @@ TEST_P(RefusedEnvelope, IsRefusedBeforeMailAndTheNextMessageGoesThrough) {
   CSMTPMessage good = message("a@example.test", "b@example.test", "Subject: y\r\n\r\ny\r\n");
   ASSERT_EQ(device.MailFunc_SendMailMessage(good, error), 1) << device.GetLastErrorDescription();
   EXPECT_EQ(conversation(),
-            "MAIL FROM: <a@example.test>\r\nRCPT TO: <b@example.test>\r\nDATA\r\nSubject: y\r\n\r\ny\r\n.\r\n"
+            "MAIL FROM: <a@example.test>\r\nRCPT TO: <b@example.test>\r\nDATA\r\nSubject: "
+            "y\r\n\r\ny\r\n.\r\n"
             "QUIT\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     SmtpLimits, RefusedEnvelope,
-    ::testing::Values(
-        EnvelopeCase{"Sender", "a@example.test>\r\nRCPT TO: <evil@example.test", "", {}, "Refused to send the MAIL command"},
-        EnvelopeCase{"SingleRecipient", "a@example.test", "c@example.test\nRCPT TO: <evil@example.test>", {},
-                     "Refused to send the RCPT command"},
-        EnvelopeCase{"ListEntry", "a@example.test", "", {"c@example.test", "d@example.test\rX"},
-                     "Refused to send the RCPT command"},
-        EnvelopeCase{"NulInRecipient", "a@example.test", std::string("c@example.test\0x", 16), {},
-                     "Refused to send the RCPT command"}),
+    ::testing::Values(EnvelopeCase{"Sender",
+                                   "a@example.test>\r\nRCPT TO: <evil@example.test",
+                                   "",
+                                   {},
+                                   "Refused to send the MAIL command"},
+                      EnvelopeCase{"SingleRecipient",
+                                   "a@example.test",
+                                   "c@example.test\nRCPT TO: <evil@example.test>",
+                                   {},
+                                   "Refused to send the RCPT command"},
+                      EnvelopeCase{"ListEntry",
+                                   "a@example.test",
+                                   "",
+                                   {"c@example.test", "d@example.test\rX"},
+                                   "Refused to send the RCPT command"},
+                      EnvelopeCase{"NulInRecipient",
+                                   "a@example.test",
+                                   std::string("c@example.test\0x", 16),
+                                   {},
+                                   "Refused to send the RCPT command"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AuthCase {
@@ -92,7 +109,9 @@ TEST_P(RefusedAuthLogin, IsRefusedBeforeConnecting) {
   server.start();
   TestDevice device;
   unsigned long error = 0;
-  EXPECT_EQ(device.MailFunc_ConnectESMTP("127.0.0.1", GetParam().user, GetParam().password, server.port(), error), 0);
+  EXPECT_EQ(device.MailFunc_ConnectESMTP("127.0.0.1", GetParam().user, GetParam().password,
+                                         server.port(), error),
+            0);
   EXPECT_EQ(error, 10022u);
   EXPECT_EQ(platform::lastError(), 10022u);
   EXPECT_THAT(device.GetLastErrorDescription(), StartsWith(GetParam().refused));
@@ -102,7 +121,8 @@ TEST_P(RefusedAuthLogin, IsRefusedBeforeConnecting) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SmtpLimits, RefusedAuthLogin,
-                         ::testing::Values(AuthCase{"User", "dXNlcg==\r\nMAIL FROM: <x>", "c2VjcmV0",
+                         ::testing::Values(AuthCase{"User", "dXNlcg==\r\nMAIL FROM: <x>",
+                                                    "c2VjcmV0",
                                                     "Refused to send the AUTH LOGIN user name"},
                                            AuthCase{"Password", "dXNlcg==", "c2VjcmV0\n",
                                                     "Refused to send the AUTH LOGIN passwd"}),
@@ -128,7 +148,8 @@ TEST_P(DotLines, GoOutDoubledAndNothingElseChanges) {
   unsigned long error = 0;
   ASSERT_EQ(device.MailFunc_SendMailMessage(m, error), 1) << device.GetLastErrorDescription();
   EXPECT_TRUE(conversation() ==
-              "MAIL FROM: <a@example.test>\r\nRCPT TO: <b@example.test>\r\nDATA\r\n" + GetParam().sent + "QUIT\r\n");
+              "MAIL FROM: <a@example.test>\r\nRCPT TO: <b@example.test>\r\nDATA\r\n" +
+                  GetParam().sent + "QUIT\r\n");
 }
 
 // Content of the given size whose last two bytes are CR LF.
@@ -144,18 +165,24 @@ const std::string kAlmostAPiece = filler(16383);
 
 INSTANTIATE_TEST_SUITE_P(
     SmtpLimits, DotLines,
-    ::testing::Values(
-        DotCase{"CrLf", "Subject: x\r\n\r\nbefore\r\n.\r\nQUIT\r\n", "Subject: x\r\n\r\nbefore\r\n..\r\nQUIT\r\n.\r\n"},
-        DotCase{"BareLf", "Subject: x\n\nbefore\n.\nafter", "Subject: x\n\nbefore\n..\nafter\r\n.\r\n"},
-        DotCase{"BareCr", "before\r.\rafter", "before\r..\rafter\r\n.\r\n"},
-        DotCase{"FirstLine", ".\r\nafter\r\n", "..\r\nafter\r\n.\r\n"},
-        DotCase{"LastLineWithoutBreak", "before\r\n.", "before\r\n..\r\n.\r\n"},
-        DotCase{"OnlyADot", ".", "..\r\n.\r\n"},
-        DotCase{"AlreadyStuffed", "before\r\n..\r\n..x\r\n.x\r\nx.\r\n.. \r\n", "before\r\n..\r\n..x\r\n.x\r\nx.\r\n.. \r\n.\r\n"},
-        DotCase{"DotLineStartsTheSecondPiece", kFirstPiece + ".\r\nafter\r\n", kFirstPiece + "..\r\nafter\r\n.\r\n"},
-        DotCase{"DotEndsTheFirstPiece", kAlmostAPiece + ".\r\nafter\r\n", kAlmostAPiece + "..\r\nafter\r\n.\r\n"},
-        DotCase{"DotEndsTheFirstPieceAndTheLineGoesOn", kAlmostAPiece + ".x\r\n", kAlmostAPiece + ".x\r\n.\r\n"},
-        DotCase{"DotEndsTheFile", kAlmostAPiece + ".", kAlmostAPiece + "..\r\n.\r\n"}),
+    ::testing::Values(DotCase{"CrLf", "Subject: x\r\n\r\nbefore\r\n.\r\nQUIT\r\n",
+                              "Subject: x\r\n\r\nbefore\r\n..\r\nQUIT\r\n.\r\n"},
+                      DotCase{"BareLf", "Subject: x\n\nbefore\n.\nafter",
+                              "Subject: x\n\nbefore\n..\nafter\r\n.\r\n"},
+                      DotCase{"BareCr", "before\r.\rafter", "before\r..\rafter\r\n.\r\n"},
+                      DotCase{"FirstLine", ".\r\nafter\r\n", "..\r\nafter\r\n.\r\n"},
+                      DotCase{"LastLineWithoutBreak", "before\r\n.", "before\r\n..\r\n.\r\n"},
+                      DotCase{"OnlyADot", ".", "..\r\n.\r\n"},
+                      DotCase{"AlreadyStuffed", "before\r\n..\r\n..x\r\n.x\r\nx.\r\n.. \r\n",
+                              "before\r\n..\r\n..x\r\n.x\r\nx.\r\n.. \r\n.\r\n"},
+                      DotCase{"DotLineStartsTheSecondPiece", kFirstPiece + ".\r\nafter\r\n",
+                              kFirstPiece + "..\r\nafter\r\n.\r\n"},
+                      DotCase{"DotEndsTheFirstPiece", kAlmostAPiece + ".\r\nafter\r\n",
+                              kAlmostAPiece + "..\r\nafter\r\n.\r\n"},
+                      DotCase{"DotEndsTheFirstPieceAndTheLineGoesOn", kAlmostAPiece + ".x\r\n",
+                              kAlmostAPiece + ".x\r\n.\r\n"},
+                      DotCase{"DotEndsTheFile", kAlmostAPiece + ".",
+                              kAlmostAPiece + "..\r\n.\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Replies that trickle in --------------------------------------------------------------------

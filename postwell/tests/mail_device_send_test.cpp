@@ -17,29 +17,35 @@ using smtptest::TestDevice;
 using testsupport::Script;
 using testsupport::ScriptedServer;
 
-
 // Lines of text with CR LF, cut to the size asked for.
 std::string contentOf(std::size_t size) {
   std::string text;
   for (int line = 0; text.size() < size; ++line)
-    text += "Line " + std::to_string(line) + " of the message body, with some words to fill it.\r\n";
+    text +=
+        "Line " + std::to_string(line) + " of the message body, with some words to fill it.\r\n";
   text.resize(size);
   return text;
 }
 
 // A server that accepts a message: MAIL, the recipients, DATA, the content through its end mark.
-Script& acceptMessage(Script& script, const std::string& from, const std::vector<std::string>& recipients) {
+Script& acceptMessage(Script& script, const std::string& from,
+                      const std::vector<std::string>& recipients) {
   script.expect("MAIL FROM: <" + from + ">").send("250 2.1.0 Ok\r\n");
-  for (const std::string& to : recipients) script.expect("RCPT TO: <" + to + ">").send("250 2.1.5 Ok\r\n");
-  return script.expect("DATA").send("354 End data with <CR><LF>.<CR><LF>\r\n").readUntil("\r\n.\r\n").send(
-      "250 2.0.0 Ok: queued as 1234\r\n");
+  for (const std::string& to : recipients)
+    script.expect("RCPT TO: <" + to + ">").send("250 2.1.5 Ok\r\n");
+  return script.expect("DATA")
+      .send("354 End data with <CR><LF>.<CR><LF>\r\n")
+      .readUntil("\r\n.\r\n")
+      .send("250 2.0.0 Ok: queued as 1234\r\n");
 }
 
 class SmtpSend : public smtptest::SessionTest {};
 
 TEST_F(SmtpSend, SendsTheEnvelopeAndTheContentAsTheyAre) {
   Script& script = smtptest::greetAndHelo(server.connection());
-  acceptMessage(script, "alice@example.test", {"bob@example.test", "carol@example.test", "dave@example.test", "erin@example.test"});
+  acceptMessage(
+      script, "alice@example.test",
+      {"bob@example.test", "carol@example.test", "dave@example.test", "erin@example.test"});
   acceptMessage(script, "", {"bob@example.test", "carol@example.test"});
   smtptest::quit(script);
   connect();
@@ -62,22 +68,31 @@ TEST_F(SmtpSend, SendsTheEnvelopeAndTheContentAsTheyAre) {
             "MAIL FROM: <alice@example.test>\r\n"
             "RCPT TO: <bob@example.test>\r\nRCPT TO: <carol@example.test>\r\n"
             "RCPT TO: <dave@example.test>\r\nRCPT TO: <erin@example.test>\r\n"
-            "DATA\r\n" + content + "\r\n.\r\n"
-            "MAIL FROM: <>\r\n"
-            "RCPT TO: <bob@example.test>\r\nRCPT TO: <carol@example.test>\r\n"
-            "DATA\r\nSubject: two\r\n\r\nbody\r\n.\r\n"
-            "QUIT\r\n");
+            "DATA\r\n" +
+                content +
+                "\r\n.\r\n"
+                "MAIL FROM: <>\r\n"
+                "RCPT TO: <bob@example.test>\r\nRCPT TO: <carol@example.test>\r\n"
+                "DATA\r\nSubject: two\r\n\r\nbody\r\n.\r\n"
+                "QUIT\r\n");
 
   const std::vector<std::string> statuses = owner.statuses();
   const std::vector<std::string> firstMessage(statuses.begin() + 4, statuses.begin() + 18);
   EXPECT_EQ(firstMessage, (std::vector<std::string>{
-                              "-> MAIL FROM: <alice@example.test>\r\n", "<- 250 2.1.0 Ok",
-                              "-> RCPT TO: <bob@example.test>\r\n", "<- 250 2.1.5 Ok",
-                              "-> RCPT TO: <carol@example.test>\r\n", "<- 250 2.1.5 Ok",
-                              "-> RCPT TO: <dave@example.test>\r\n", "<- 250 2.1.5 Ok",
-                              "-> RCPT TO: <erin@example.test>\r\n", "<- 250 2.1.5 Ok",
-                              "-> DATA\r\n", "<- 354 End data with <CR><LF>.<CR><LF>",
-                              "发送数据到 bob@example.test ...", "发送结束标志 ...",
+                              "-> MAIL FROM: <alice@example.test>\r\n",
+                              "<- 250 2.1.0 Ok",
+                              "-> RCPT TO: <bob@example.test>\r\n",
+                              "<- 250 2.1.5 Ok",
+                              "-> RCPT TO: <carol@example.test>\r\n",
+                              "<- 250 2.1.5 Ok",
+                              "-> RCPT TO: <dave@example.test>\r\n",
+                              "<- 250 2.1.5 Ok",
+                              "-> RCPT TO: <erin@example.test>\r\n",
+                              "<- 250 2.1.5 Ok",
+                              "-> DATA\r\n",
+                              "<- 354 End data with <CR><LF>.<CR><LF>",
+                              "发送数据到 bob@example.test ...",
+                              "发送结束标志 ...",
                           }));
   // Without a progress record the owner still hears of each piece, with a null record.
   ASSERT_EQ(owner.progress().size(), 2u);
@@ -105,9 +120,11 @@ TEST_P(ContentSize, ArrivesWholeWithProgressForEachPiece) {
   unsigned long error = 0;
   ASSERT_EQ(device.MailFunc_SendMailMessage(m, error), 1);
 
-  const bool endsWithLineBreak = content.size() >= 2 && content.compare(content.size() - 2, 2, "\r\n") == 0;
-  EXPECT_TRUE(conversation() == "MAIL FROM: <a@example.test>\r\nRCPT TO: <b@example.test>\r\nDATA\r\n" + content +
-                                    (endsWithLineBreak ? ".\r\n" : "\r\n.\r\n") + "QUIT\r\n");
+  const bool endsWithLineBreak =
+      content.size() >= 2 && content.compare(content.size() - 2, 2, "\r\n") == 0;
+  EXPECT_TRUE(conversation() ==
+              "MAIL FROM: <a@example.test>\r\nRCPT TO: <b@example.test>\r\nDATA\r\n" + content +
+                  (endsWithLineBreak ? ".\r\n" : "\r\n.\r\n") + "QUIT\r\n");
 
   std::vector<int> expected{0};
   for (std::size_t sent = 16384; sent < size + 16384; sent += 16384)
@@ -122,7 +139,8 @@ TEST_P(ContentSize, ArrivesWholeWithProgressForEachPiece) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SmtpSend, ContentSize,
-                         ::testing::Values(SizeCase{"OnePiece", 16384}, SizeCase{"OneByteMore", 16385},
+                         ::testing::Values(SizeCase{"OnePiece", 16384},
+                                           SizeCase{"OneByteMore", 16385},
                                            SizeCase{"SeveralMegabytes", 5 * 1024 * 1024 + 7 * 71}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -136,16 +154,19 @@ struct TransactionRejection {
   std::string description;
 };
 
-class RejectedMessage : public SmtpSend, public ::testing::WithParamInterface<TransactionRejection> {};
+class RejectedMessage : public SmtpSend,
+                        public ::testing::WithParamInterface<TransactionRejection> {};
 
 TEST_P(RejectedMessage, FailsWithItsCodeAndTheNextMessageGoesThrough) {
   const TransactionRejection& c = GetParam();
   Script& script = smtptest::greetAndHelo(server.connection());
   const std::string rejection = c.reply + "\r\n";
-  script.expect("MAIL FROM: <a@example.test>").send(c.step == Step::Mail ? rejection : "250 Ok\r\n");
+  script.expect("MAIL FROM: <a@example.test>")
+      .send(c.step == Step::Mail ? rejection : "250 Ok\r\n");
   if (c.step != Step::Mail) {
     script.expect("RCPT TO: <b@example.test>").send("250 Ok\r\n");
-    script.expect("RCPT TO: <c@example.test>").send(c.step == Step::SecondRcpt ? rejection : "250 Ok\r\n");
+    script.expect("RCPT TO: <c@example.test>")
+        .send(c.step == Step::SecondRcpt ? rejection : "250 Ok\r\n");
   }
   if (c.step == Step::Data || c.step == Step::EndOfData)
     script.expect("DATA").send(c.step == Step::Data ? rejection : "354 go on\r\n");
@@ -178,15 +199,20 @@ INSTANTIATE_TEST_SUITE_P(
                              "An unexpected MAIL response was received 553 5.7.1 sender rejected"},
         TransactionRejection{"SecondRecipient", Step::SecondRcpt, "550 5.1.1 no such user", 4899,
                              "An unexpected RCPT response was received 550 5.1.1 no such user"},
-        TransactionRejection{"Data", Step::Data, "554 5.5.1 no valid recipients", 4900,
-                             "An unexpected DATA response was received 554 5.5.1 no valid recipients"},
-        TransactionRejection{"EndOfData", Step::EndOfData, "552 5.3.4 message too big", 4901,
-                             "An unexpected end of message response was received 552 5.3.4 message too big"}),
+        TransactionRejection{
+            "Data", Step::Data, "554 5.5.1 no valid recipients", 4900,
+            "An unexpected DATA response was received 554 5.5.1 no valid recipients"},
+        TransactionRejection{
+            "EndOfData", Step::EndOfData, "552 5.3.4 message too big", 4901,
+            "An unexpected end of message response was received 552 5.3.4 message too big"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SmtpSend, RefusedResetEndsTheSession) {
   Script& script = smtptest::greetAndHelo(server.connection());
-  script.expect("MAIL FROM: <a@example.test>").send("553 sender rejected\r\n").expect("RSET").send("502 no\r\n");
+  script.expect("MAIL FROM: <a@example.test>")
+      .send("553 sender rejected\r\n")
+      .expect("RSET")
+      .send("502 no\r\n");
   smtptest::quit(script);
   connect();
 
@@ -223,7 +249,10 @@ TEST_F(SmtpSend, ContentFileThatCannotBeOpenedStartsNoTransaction) {
 // A file that opens but fails to read: reading /proc/self/mem at offset 0 fails with an I/O error.
 TEST_F(SmtpSend, ReadFailureInTheDataPhaseDropsTheConnection) {
   Script& script = smtptest::greetAndHelo(server.connection());
-  script.expect("MAIL FROM: <a@example.test>").send("250 Ok\r\n").expect("RCPT TO: <b@example.test>").send("250 Ok\r\n");
+  script.expect("MAIL FROM: <a@example.test>")
+      .send("250 Ok\r\n")
+      .expect("RCPT TO: <b@example.test>")
+      .send("250 Ok\r\n");
   script.expect("DATA").send("354 go on\r\n").silence();
   connect();
 
@@ -232,7 +261,8 @@ TEST_F(SmtpSend, ReadFailureInTheDataPhaseDropsTheConnection) {
   unsigned long error = 0;
   EXPECT_EQ(device.MailFunc_SendMailMessage(m, error), 0);
   EXPECT_EQ(error, 31u);
-  EXPECT_EQ(device.GetLastErrorDescription(), "Failed to read send message file , GetLastError returns: 31");
+  EXPECT_EQ(device.GetLastErrorDescription(),
+            "Failed to read send message file , GetLastError returns: 31");
   EXPECT_EQ(device.m_bConnected, 0);
   EXPECT_EQ(conversation(), "MAIL FROM: <a@example.test>\r\nRCPT TO: <b@example.test>\r\nDATA\r\n");
 }

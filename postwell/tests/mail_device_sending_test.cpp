@@ -251,8 +251,8 @@ TEST_F(Sending, SectionChosenByTheHostGivesTheRoute) {
   const unsigned short partner = closedPort();
   const unsigned short chosen = closedPort();
   writeSettings("[Special Domain]\none.test=Partner\n[Partner]\nSMTPSERVER=127.0.0.1\nSMTPPORT=" +
-                std::to_string(partner) + "\n[Project B]\nSMTPSERVER=127.0.0.1\nSMTPPORT=" +
-                std::to_string(chosen) + "\n");
+                std::to_string(partner) +
+                "\n[Project B]\nSMTPSERVER=127.0.0.1\nSMTPPORT=" + std::to_string(chosen) + "\n");
   auto failedTarget = [&] {
     for (const std::string& status : owner.statuses())
       if (status.rfind("连接 ", 0) == 0) return status;

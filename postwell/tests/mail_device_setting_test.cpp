@@ -17,11 +17,12 @@ using testsupport::writeFile;
 TEST(MailDeviceSetting, LoadsTheSectionWithDefaultsForBadValues) {
   TempDir dir;
   const std::string file = dir.file("device.ini");
-  writeFile(file,
-            "[Default]\nSMTPSERVER=default.test\n"
-            "[Route]\nAUTOGETSMTPSERVER=yes\nDNSSERVER1=127.0.0.1:5300\nDNSSERVER2=10.0.0.1\n"
-            "SMTPSERVER=mx.test\nSMTPPORT=2525\nAUTHCHECK=Y\nAUTHLOGINNAME=alice\nAUTHLOGINPASS=secret\n"
-            "MODIMAILERFROMBY=bounce@test\nTIMEOUT=45\n");
+  writeFile(
+      file,
+      "[Default]\nSMTPSERVER=default.test\n"
+      "[Route]\nAUTOGETSMTPSERVER=yes\nDNSSERVER1=127.0.0.1:5300\nDNSSERVER2=10.0.0.1\n"
+      "SMTPSERVER=mx.test\nSMTPPORT=2525\nAUTHCHECK=Y\nAUTHLOGINNAME=alice\nAUTHLOGINPASS=secret\n"
+      "MODIMAILERFROMBY=bounce@test\nTIMEOUT=45\n");
   CMailDeviceSetting setting;
   setting.LoadSetting("device", file.c_str(), "Route");
   EXPECT_EQ(setting.m_bAutoGetSMTPServer, 1);
@@ -49,7 +50,8 @@ TEST(MailDeviceSetting, SecurityKeys) {
     postwell::ConnectionSecurity mode;
     const char* saved;  // SECURITY after SaveSetting; null: not written
   } cases[] = {{"", postwell::ConnectionSecurity::None, nullptr},
-               {"SECURITY=tls\nTLSCAFILE=/etc/ca.pem\nTLSPINSHA256=AB:CD\n", postwell::ConnectionSecurity::Tls, "tls"},
+               {"SECURITY=tls\nTLSCAFILE=/etc/ca.pem\nTLSPINSHA256=AB:CD\n",
+                postwell::ConnectionSecurity::Tls, "tls"},
                {"SECURITY=STARTTLS\n", postwell::ConnectionSecurity::StartTls, "starttls"},
                {"SECURITY=none\n", postwell::ConnectionSecurity::None, "none"},
                {"SECURITY=ssl\n", postwell::ConnectionSecurity::StartTls, "starttls"}};
@@ -62,7 +64,8 @@ TEST(MailDeviceSetting, SecurityKeys) {
     setting.LoadSetting("device", file.c_str(), nullptr);
     EXPECT_EQ(setting.m_Security.mode, c.mode);
     setting.SaveSetting();
-    const std::string saved = platform::getPrivateProfileString("Default", "SECURITY", "", file.c_str());
+    const std::string saved =
+        platform::getPrivateProfileString("Default", "SECURITY", "", file.c_str());
     EXPECT_EQ(saved, c.saved ? c.saved : "");
     if (c.saved == nullptr) {
       EXPECT_EQ(testsupport::readFile(file).find("TLS"), std::string::npos);
@@ -80,7 +83,8 @@ class PortAndTimeout : public ::testing::TestWithParam<std::pair<std::string, in
 TEST_P(PortAndTimeout, OutOfRangeValuesFallBack) {
   TempDir dir;
   const std::string file = dir.file("device.ini");
-  writeFile(file, "[Default]\nSMTPPORT=" + GetParam().first + "\nTIMEOUT=" + GetParam().first + "\n");
+  writeFile(file,
+            "[Default]\nSMTPPORT=" + GetParam().first + "\nTIMEOUT=" + GetParam().first + "\n");
   CMailDeviceSetting setting;
   setting.LoadSetting(nullptr, file.c_str(), nullptr);
   EXPECT_EQ(setting.m_nSMTPPort, GetParam().second);
@@ -88,7 +92,8 @@ TEST_P(PortAndTimeout, OutOfRangeValuesFallBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MailDeviceSetting, PortAndTimeout,
-                         ::testing::Values(std::pair<std::string, int>{"0", 25}, std::pair<std::string, int>{"abc", 25},
+                         ::testing::Values(std::pair<std::string, int>{"0", 25},
+                                           std::pair<std::string, int>{"abc", 25},
                                            std::pair<std::string, int>{"-3", 25},
                                            std::pair<std::string, int>{"9999", 9999},
                                            std::pair<std::string, int>{"120s", 120}));
@@ -106,14 +111,17 @@ TEST(MailDeviceSetting, LargePortFallsBackButTimeoutStays) {
 TEST(MailDeviceSetting, SavesToDefaultWithoutTheTimeout) {
   TempDir dir;
   const std::string file = dir.file("device.ini");
-  writeFile(file, "[X]\nAUTOGETSMTPSERVER=YES\nSMTPSERVER=x.test\nSMTPPORT=587\nAUTHCHECK=yes\nTIMEOUT=5\n");
+  writeFile(
+      file,
+      "[X]\nAUTOGETSMTPSERVER=YES\nSMTPSERVER=x.test\nSMTPPORT=587\nAUTHCHECK=yes\nTIMEOUT=5\n");
   CMailDeviceSetting setting;
   setting.LoadSetting(nullptr, file.c_str(), "X");
   setting.SaveSetting();
-  EXPECT_EQ(testsupport::readFile(file),
-            "[X]\nAUTOGETSMTPSERVER=YES\nSMTPSERVER=x.test\nSMTPPORT=587\nAUTHCHECK=yes\nTIMEOUT=5\n"
-            "[Default]\nAUTOGETSMTPSERVER=YES\nDNSSERVER1=\nDNSSERVER2=\nSMTPSERVER=x.test\n"
-            "SMTPPORT=587\nAUTHCHECK=YES\nAUTHLOGINNAME=\nAUTHLOGINPASS=\nMODIMAILERFROMBY=\n");
+  EXPECT_EQ(
+      testsupport::readFile(file),
+      "[X]\nAUTOGETSMTPSERVER=YES\nSMTPSERVER=x.test\nSMTPPORT=587\nAUTHCHECK=yes\nTIMEOUT=5\n"
+      "[Default]\nAUTOGETSMTPSERVER=YES\nDNSSERVER1=\nDNSSERVER2=\nSMTPSERVER=x.test\n"
+      "SMTPPORT=587\nAUTHCHECK=YES\nAUTHLOGINNAME=\nAUTHLOGINPASS=\nMODIMAILERFROMBY=\n");
 }
 
 TEST(MailDeviceSetting, SectionOfADomainComesFromSpecialDomain) {
@@ -162,7 +170,8 @@ TEST(MailDeviceSendMailInfo, TimesAreKeptAsTheirLow32Bits) {
   std::strcpy(saved.m_szInfoFile, dir.file("mission.inf").c_str());
   saved.m_tmRequest = 3000000000LL;
   saved.SaveInfoToDisk();
-  EXPECT_EQ(platform::getPrivateProfileString("Normal", "Request Time", "", saved.m_szInfoFile), "-1294967296");
+  EXPECT_EQ(platform::getPrivateProfileString("Normal", "Request Time", "", saved.m_szInfoFile),
+            "-1294967296");
 }
 
 struct MissingKeyCase {
@@ -190,7 +199,9 @@ TEST_P(MissingKey, FailsKeepingWhatWasRead) {
 INSTANTIATE_TEST_SUITE_P(
     MailDeviceSendMailInfo, MissingKey,
     ::testing::Values(MissingKeyCase{"MissionID=M1\nRcptTo=b@x\nDataFile=d\n", 4864, "", ""},
-                      MissingKeyCase{"MissionID=M1\nMailFrom=\"A\" <a@x>\nDataFile=d\n", 4865, "a@x", ""},
-                      MissingKeyCase{"MissionID=M1\nMailFrom=\"A\" <a@x>\nRcptTo=B <b@y>\n", 4866, "a@x", "b@y"}));
+                      MissingKeyCase{"MissionID=M1\nMailFrom=\"A\" <a@x>\nDataFile=d\n", 4865,
+                                     "a@x", ""},
+                      MissingKeyCase{"MissionID=M1\nMailFrom=\"A\" <a@x>\nRcptTo=B <b@y>\n", 4866,
+                                     "a@x", "b@y"}));
 
 }  // namespace

@@ -82,7 +82,8 @@ TEST_P(EhloAndAuthLogin, LogsInWithTheWholeReplyReadAndThePasswordHidden) {
     TestDevice device(&owner);
     device.MailFuncD_SetDebugFlag(1, dir.file("debug.log").c_str());
     unsigned long error = 0;
-    ASSERT_EQ(device.MailFunc_ConnectESMTP("127.0.0.1", "dXNlcg==", "cGFzcw==", server.port(), error), 1);
+    ASSERT_EQ(
+        device.MailFunc_ConnectESMTP("127.0.0.1", "dXNlcg==", "cGFzcw==", server.port(), error), 1);
     EXPECT_EQ(device.GetLastCommandResponse(), "235 2.7.0 Authentication successful");
   }
   server.stop();
@@ -106,12 +107,15 @@ const std::string kEhloReply = "250-mx.test\r\n250-AUTH LOGIN\r\n250 8BITMIME\r\
 
 INSTANTIATE_TEST_SUITE_P(
     SmtpSession, EhloAndAuthLogin,
-    ::testing::Values(
-        EhloCase{"Whole", {kEhloReply}, "334 VXNlcm5hbWU6"},
-        EhloCase{"FinalLineLater", {"250-mx.test\r\n250-AUTH LOGIN\r\n", "250 8BITMIME\r\n"}, "334 VXNlcm5hbWU6"},
-        EhloCase{"SplitInsideLines", {"250-mx.te", "st\r\n250-AUTH LO", "GIN\r", "\n250 8BIT", "MIME\r\n"},
-                 "334 VXNlcm5hbWU6"},
-        EhloCase{"AuthLoginAnswered250", {kEhloReply}, "250 go ahead"}),
+    ::testing::Values(EhloCase{"Whole", {kEhloReply}, "334 VXNlcm5hbWU6"},
+                      EhloCase{"FinalLineLater",
+                               {"250-mx.test\r\n250-AUTH LOGIN\r\n", "250 8BITMIME\r\n"},
+                               "334 VXNlcm5hbWU6"},
+                      EhloCase{
+                          "SplitInsideLines",
+                          {"250-mx.te", "st\r\n250-AUTH LO", "GIN\r", "\n250 8BIT", "MIME\r\n"},
+                          "334 VXNlcm5hbWU6"},
+                      EhloCase{"AuthLoginAnswered250", {kEhloReply}, "250 go ahead"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 enum class Stage { Greeting, Hello, AuthLogin, User, Password };
@@ -142,7 +146,8 @@ TEST_P(ConnectRejection, FailsWithItsCodeAndText) {
     return true;
   };
   if (answer(Stage::Greeting, c.esmtp ? "EHLO " : "HELO ", "220 mx.test\r\n") &&
-      answer(Stage::Hello, "AUTH LOGIN", "250 mx.test\r\n") && answer(Stage::AuthLogin, "dXNlcg==", "334 VXNlcm5hbWU6\r\n") &&
+      answer(Stage::Hello, "AUTH LOGIN", "250 mx.test\r\n") &&
+      answer(Stage::AuthLogin, "dXNlcg==", "334 VXNlcm5hbWU6\r\n") &&
       answer(Stage::User, "cGFzcw==", "334 UGFzc3dvcmQ6\r\n"))
     answer(Stage::Password, "", "");
   smtptest::quit(script);
@@ -151,7 +156,8 @@ TEST_P(ConnectRejection, FailsWithItsCodeAndText) {
   RecordingOwner owner;
   TestDevice device(&owner);
   unsigned long error = 0;
-  const int result = c.esmtp ? device.MailFunc_ConnectESMTP("127.0.0.1", "dXNlcg==", "cGFzcw==", server.port(), error)
+  const int result = c.esmtp ? device.MailFunc_ConnectESMTP(
+                                   "127.0.0.1", "dXNlcg==", "cGFzcw==", server.port(), error)
                              : device.MailFunc_Connect("127.0.0.1", server.port(), error);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(error, c.error);
@@ -170,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
     SmtpSession, ConnectRejection,
     ::testing::Values(
         RejectionCase{"SmtpGreeting", false, Stage::Greeting, "554 no service", 4896,
-                      "An unexpected SMTP connect response was received 554 no service", 221, false},
+                      "An unexpected SMTP connect response was received 554 no service", 221,
+                      false},
         RejectionCase{"EsmtpGreeting", true, Stage::Greeting, "421 busy", 4896,
                       "An unexpected ESMTP connect response was received 421 busy", 221, false},
         RejectionCase{"Helo", false, Stage::Hello, "501 bad name", 4897,
@@ -178,20 +185,30 @@ INSTANTIATE_TEST_SUITE_P(
         RejectionCase{"HeloReplyWithoutCode", false, Stage::Hello, "hello there", 4897,
                       "An unexpected HELO response was received hello there", 220, true},
         RejectionCase{"Ehlo", true, Stage::Hello, "502 command not implemented", 4897,
-                      "An unexpected HELO response was received 502 command not implemented", 502, true},
-        RejectionCase{"AuthLogin", true, Stage::AuthLogin, "504 5.5.4 unrecognized authentication type", 4947,
-                      "An unexpected AUTH LOGIN response was received 504 5.5.4 unrecognized authentication type",
+                      "An unexpected HELO response was received 502 command not implemented", 502,
+                      true},
+        RejectionCase{"AuthLogin", true, Stage::AuthLogin,
+                      "504 5.5.4 unrecognized authentication type", 4947,
+                      "An unexpected AUTH LOGIN response was received 504 5.5.4 unrecognized "
+                      "authentication type",
                       504, true},
         RejectionCase{"User", true, Stage::User, "535 5.7.8 no such user", 4948,
-                      "An unexpected AUTH LOGIN name response was received 535 5.7.8 no such user", 535, true},
-        RejectionCase{"Password", true, Stage::Password, "535 5.7.8 Error: authentication failed", 4949,
-                      "An unexpected AUTH LOGIN passwd response was received 535 5.7.8 Error: authentication failed",
+                      "An unexpected AUTH LOGIN name response was received 535 5.7.8 no such user",
+                      535, true},
+        RejectionCase{"Password", true, Stage::Password, "535 5.7.8 Error: authentication failed",
+                      4949,
+                      "An unexpected AUTH LOGIN passwd response was received 535 5.7.8 Error: "
+                      "authentication failed",
                       535, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SmtpSession, SilentServerFailsAfterTheTimeoutKeepingWhatArrived) {
   ScriptedServer server;
-  server.connection().send("220 mx.test\r\n").expectPrefix("EHLO ").send("250-mx.test\r\n250-AUTH").silence();
+  server.connection()
+      .send("220 mx.test\r\n")
+      .expectPrefix("EHLO ")
+      .send("250-mx.test\r\n250-AUTH")
+      .silence();
   server.start();
   TestDevice device;
   device.SetTimeout(300);
@@ -246,7 +263,8 @@ TEST(SmtpSession, ConnectionFailuresCarryTheSocketError) {
   EXPECT_EQ(device.MailFunc_Connect("no-such-host.invalid", 25, error), 0);
   EXPECT_EQ(error, platform::err::kWsaInvalidArgument);
   EXPECT_EQ(device.GetLastErrorDescription(),
-            "Could not connect to the SMTP server no-such-host.invalid on port 25, GetLastError returns: 10022");
+            "Could not connect to the SMTP server no-such-host.invalid on port 25, GetLastError "
+            "returns: 10022");
 }
 
 TEST(SmtpSession, DisconnectWaitsWhileMissionsAreQueued) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_name.h"
 #include "postwell/device_owner.h"
 #include "postwell/mail_device.h"
-#include "platform/host_name.h"
 #include "scripted_server.h"
 #include "temp_dir.h"
 

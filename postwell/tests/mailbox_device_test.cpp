@@ -12,13 +12,13 @@
 
 namespace {
 
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using testsupport::readFile;
 using testsupport::ScriptedServer;
 using testsupport::TempDir;
 using testsupport::writeFile;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::Not;
 
 struct Notice {
   unsigned message;
@@ -30,7 +30,8 @@ struct Notice {
 class RecordingOwner : public IDeviceOwner {
  public:
   long OnDeviceMessage(unsigned message, unsigned long wParam, void* lParam) override {
-    notices.push_back({message, wParam, lParam, static_cast<CMailBoxDevice*>(lParam)->GetDeviceStatus()});
+    notices.push_back(
+        {message, wParam, lParam, static_cast<CMailBoxDevice*>(lParam)->GetDeviceStatus()});
     return 0;
   }
   std::vector<std::string> statuses() const {
@@ -62,7 +63,8 @@ struct RunParamCase {
   int clear;
 };
 
-class MailBoxDeviceRunParams : public MailBoxDevice, public ::testing::WithParamInterface<RunParamCase> {};
+class MailBoxDeviceRunParams : public MailBoxDevice,
+                               public ::testing::WithParamInterface<RunParamCase> {};
 
 TEST_P(MailBoxDeviceRunParams, LoadWithDefaults) {
   initialize(GetParam().settings);
@@ -78,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, MailBoxDeviceRunParams,
     ::testing::Values(RunParamCase{"", 110, 10000, 0},
                       RunParamCase{"[Default]\nPORT=0\nCLEAROTMAIL=yes\n", 110, 10000, 1},
-                      RunParamCase{"[Default]\nPORT=1110\nTIMEOUT=2500ms\nCLEAROTMAIL=Y\n", 1110, 2500, 0},
+                      RunParamCase{"[Default]\nPORT=1110\nTIMEOUT=2500ms\nCLEAROTMAIL=Y\n", 1110,
+                                   2500, 0},
                       RunParamCase{"[Other]\nPORT=25\n", 110, 10000, 0}));
 
 TEST_F(MailBoxDevice, SaveRunParamWritesTheLoadedValues) {
@@ -135,7 +138,11 @@ TEST(MailBoxDeviceDebugLog, WritesTrafficWithoutThePassword) {
   TempDir dir;
   const std::string log = dir.file("pop3.log");
   ScriptedServer server;
-  greetAndLogIn(server.connection()).expect("STAT").send("+OK 0 0\r\n").expect("QUIT").send("+OK bye\r\n");
+  greetAndLogIn(server.connection())
+      .expect("STAT")
+      .send("+OK 0 0\r\n")
+      .expect("QUIT")
+      .send("+OK bye\r\n");
   server.start();
 
   CMailBoxDevice device;

@@ -55,7 +55,8 @@ TEST(MxLookup, ServerThatIsNotAnAddressIsAFailure) {
   for (const char* server : {"127.0.0.1:http", "127.0.0.1:70000", "[::1", "no-such-host.invalid"}) {
     lookup->SetDNSServer(server);
     EXPECT_EQ(lookup->QueryMX("example.test", answer, failure), 0) << server;
-    EXPECT_EQ(failure, std::string("The DNS server \"") + server + "\" is not an address or a known host.");
+    EXPECT_EQ(failure,
+              std::string("The DNS server \"") + server + "\" is not an address or a known host.");
   }
   lookup->SetDNSServer("");
   EXPECT_EQ(lookup->QueryMX("example.test", answer, failure), 0);
@@ -80,7 +81,8 @@ TEST(MxLookup, DeviceWhoseDnsServerIsSilentFindsNothing) {
   std::vector<std::string> servers;
   device.MailFunc_GetSmtpServerByDNS("bob@example.test", servers);
   EXPECT_TRUE(servers.empty());
-  EXPECT_EQ(owner.statuses(), std::vector<std::string>{"连接DNS ,查询目标主机 bob@example.test 的MX记录 ..."});
+  EXPECT_EQ(owner.statuses(),
+            std::vector<std::string>{"连接DNS ,查询目标主机 bob@example.test 的MX记录 ..."});
 }
 
 }  // namespace

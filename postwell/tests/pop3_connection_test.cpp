@@ -11,12 +11,12 @@
 
 namespace {
 
-using testsupport::Script;
-using testsupport::ScriptedServer;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
-using ::testing::Contains;
+using testsupport::Script;
+using testsupport::ScriptedServer;
 
 class Pop3Session : public ::testing::Test {
  protected:
@@ -83,9 +83,9 @@ TEST_P(Pop3SessionInPieces, ACheckSendsExactLinesAndAnnouncesThem) {
             "USER alice\r\nPASS secret\r\nSTAT\r\nSTAT\r\nLIST\r\nRETR 1\r\nDELE 1\r\nRETR 2\r\n"
             "DELE 2\r\nQUIT\r\n");
   EXPECT_THAT(session.statuses,
-              ElementsAre("<- +OK ready", "-> USER alice\r\n", "-> *****", "-> STAT\r\n", "-> STAT\r\n",
-                          "-> LIST\r\n", "-> RETR 1\r\n", "-> DELE 1\r\n", "-> RETR 2\r\n",
-                          "-> DELE 2\r\n", "-> QUIT\r\n"));
+              ElementsAre("<- +OK ready", "-> USER alice\r\n", "-> *****", "-> STAT\r\n",
+                          "-> STAT\r\n", "-> LIST\r\n", "-> RETR 1\r\n", "-> DELE 1\r\n",
+                          "-> RETR 2\r\n", "-> DELE 2\r\n", "-> QUIT\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, Pop3SessionInPieces, ::testing::Values(0, 1, 7),
@@ -134,8 +134,10 @@ TEST_F(Pop3Session, MessageReplySplitAtEveryOffset) {
   const std::string message = "Subject: s\r\n\r\nbody\r\n";
   const std::string reply = "+OK\r\n" + message + ".\r\n";
   Script& s = greetAndLogIn(server.connection())
-                  .expect("STAT").send("+OK 1 20\r\n")
-                  .expect("LIST").send("+OK\r\n1 20\r\n.\r\n");
+                  .expect("STAT")
+                  .send("+OK 1 20\r\n")
+                  .expect("LIST")
+                  .send("+OK\r\n1 20\r\n.\r\n");
   replySplitAtEveryOffset(s, "RETR 1", reply);
   ASSERT_EQ(connect(), 1);
   for (std::size_t at = 1; at < reply.size(); ++at) {
@@ -147,7 +149,7 @@ TEST_F(Pop3Session, MessageReplySplitAtEveryOffset) {
   expectScriptPlayed();
 }
 
-// ---- Reply contents ---------------------------------------------------------------------------------
+// ---- Reply contents -----------------------------------------------------------------------------
 
 TEST_F(Pop3Session, ReplyLongerThanTheFirstBufferArrivesWhole) {
   const std::string longLine = "+OK " + std::string(3000, 'x');
@@ -159,11 +161,15 @@ TEST_F(Pop3Session, ReplyLongerThanTheFirstBufferArrivesWhole) {
 
 TEST_F(Pop3Session, MessageLargerThanItsListedSizeArrivesWhole) {
   std::string message = "Subject: big\r\n\r\n";
-  for (int i = 0; i < 3000; ++i) message += "line " + std::to_string(i) + " of a long message body\r\n";
+  for (int i = 0; i < 3000; ++i)
+    message += "line " + std::to_string(i) + " of a long message body\r\n";
   greetAndLogIn(server.connection())
-      .expect("STAT").send("+OK 1 10\r\n")
-      .expect("LIST").send("+OK\r\n1 10\r\n.\r\n")
-      .expect("RETR 1").sendInPieces("+OK\r\n" + message + ".\r\n", 5000, 1);
+      .expect("STAT")
+      .send("+OK 1 10\r\n")
+      .expect("LIST")
+      .send("+OK\r\n1 10\r\n.\r\n")
+      .expect("RETR 1")
+      .sendInPieces("+OK\r\n" + message + ".\r\n", 5000, 1);
   ASSERT_EQ(connect(), 1);
   CPop3Message retrieved;
   ASSERT_EQ(session.Retrieve(1, retrieved, error), 1);
@@ -172,10 +178,14 @@ TEST_F(Pop3Session, MessageLargerThanItsListedSizeArrivesWhole) {
 
 TEST_F(Pop3Session, NulBytesAreRemoved) {
   greetAndLogIn(server.connection())
-      .expect("NOOP").send(std::string("+OK a\0b\0\r\n", 10))
-      .expect("STAT").send("+OK 1 9\r\n")
-      .expect("LIST").send("+OK\r\n1 9\r\n.\r\n")
-      .expect("RETR 1").send(std::string("+OK\r\nx\0y\r\n.\r\n", 14));
+      .expect("NOOP")
+      .send(std::string("+OK a\0b\0\r\n", 10))
+      .expect("STAT")
+      .send("+OK 1 9\r\n")
+      .expect("LIST")
+      .send("+OK\r\n1 9\r\n.\r\n")
+      .expect("RETR 1")
+      .send(std::string("+OK\r\nx\0y\r\n.\r\n", 14));
   ASSERT_EQ(connect(), 1);
   ASSERT_EQ(session.Noop(), 1);
   EXPECT_EQ(session.GetLastCommandResponse(), "+OK ab");
@@ -187,9 +197,12 @@ TEST_F(Pop3Session, NulBytesAreRemoved) {
 TEST_F(Pop3Session, DoubledLeadingDotsAreKept) {
   const std::string message = "Subject: dots\r\n\r\n..leading dot\r\n...\r\nend\r\n";
   greetAndLogIn(server.connection())
-      .expect("STAT").send("+OK 1 40\r\n")
-      .expect("LIST").send("+OK\r\n1 40\r\n.\r\n")
-      .expect("RETR 1").send("+OK\r\n" + message + ".\r\n");
+      .expect("STAT")
+      .send("+OK 1 40\r\n")
+      .expect("LIST")
+      .send("+OK\r\n1 40\r\n.\r\n")
+      .expect("RETR 1")
+      .send("+OK\r\n" + message + ".\r\n");
   ASSERT_EQ(connect(), 1);
   CPop3Message retrieved;
   ASSERT_EQ(session.Retrieve(1, retrieved, error), 1);
@@ -198,10 +211,14 @@ TEST_F(Pop3Session, DoubledLeadingDotsAreKept) {
 
 TEST_F(Pop3Session, NegativeReplyToAMultiLineCommandEndsAtItsLine) {
   greetAndLogIn(server.connection())
-      .expect("STAT").send("+OK 1 20\r\n")
-      .expect("LIST").send("+OK\r\n1 20\r\n.\r\n")
-      .expect("RETR 1").sendInPieces("-ERR no such message\r\n", 3)
-      .expect("NOOP").send("+OK still here\r\n");
+      .expect("STAT")
+      .send("+OK 1 20\r\n")
+      .expect("LIST")
+      .send("+OK\r\n1 20\r\n.\r\n")
+      .expect("RETR 1")
+      .sendInPieces("-ERR no such message\r\n", 3)
+      .expect("NOOP")
+      .send("+OK still here\r\n");
   session.SetTimeout(2000);
   ASSERT_EQ(connect(), 1);
   CPop3Message retrieved;
@@ -215,14 +232,22 @@ TEST_F(Pop3Session, NegativeReplyToAMultiLineCommandEndsAtItsLine) {
 
 TEST_F(Pop3Session, ListsUidlTopDeleteResetNoopSendExactLines) {
   greetAndLogIn(server.connection())
-      .expect("STAT").send("+OK 2 300\r\n")
-      .expect("UIDL").send("+OK\r\n1 abc\r\n2 def\r\n.\r\n")
-      .expect("LIST").send("+OK\r\n1 100\r\n2 200\r\n.\r\n")
-      .expect("TOP 2 10").send("+OK\r\nSubject: head\r\n\r\nline\r\n.\r\n")
-      .expect("DELE 1").send("+OK\r\n")
-      .expect("RSET").send("+OK\r\n")
-      .expect("NOOP").send("+OK\r\n")
-      .expect("QUIT").send("+OK bye\r\n");
+      .expect("STAT")
+      .send("+OK 2 300\r\n")
+      .expect("UIDL")
+      .send("+OK\r\n1 abc\r\n2 def\r\n.\r\n")
+      .expect("LIST")
+      .send("+OK\r\n1 100\r\n2 200\r\n.\r\n")
+      .expect("TOP 2 10")
+      .send("+OK\r\nSubject: head\r\n\r\nline\r\n.\r\n")
+      .expect("DELE 1")
+      .send("+OK\r\n")
+      .expect("RSET")
+      .send("+OK\r\n")
+      .expect("NOOP")
+      .send("+OK\r\n")
+      .expect("QUIT")
+      .send("+OK bye\r\n");
   ASSERT_EQ(connect(), 1);
   std::string id;
   ASSERT_EQ(session.GetMessageID(2, id), 1);
@@ -245,19 +270,23 @@ TEST_F(Pop3Session, ListsUidlTopDeleteResetNoopSendExactLines) {
 TEST_F(Pop3Session, LongUserNameAndPasswordAreSentWhole) {
   const std::string user(500, 'u'), password(700, 'p');
   server.connection()
-      .send("+OK\r\n").expect("USER " + user)
-      .send("+OK\r\n").expect("PASS " + password)
+      .send("+OK\r\n")
+      .expect("USER " + user)
+      .send("+OK\r\n")
+      .expect("PASS " + password)
       .send("+OK\r\n");
   ASSERT_EQ(connect(user.c_str(), password.c_str()), 1);
   expectScriptPlayed();
 }
 
-// ---- Lists that disagree or are empty ---------------------------------------------------------------
+// ---- Lists that disagree or are empty -----------------------------------------------------------
 
 TEST_F(Pop3Session, EmptyListHasNoMessages) {
   greetAndLogIn(server.connection())
-      .expect("STAT").send("+OK 0 0\r\n")
-      .expect("LIST").send("+OK\r\n.\r\n");
+      .expect("STAT")
+      .send("+OK 0 0\r\n")
+      .expect("LIST")
+      .send("+OK\r\n.\r\n");
   ASSERT_EQ(connect(), 1);
   unsigned long size = 77;
   EXPECT_EQ(session.GetMessageSize(1, size), 0);
@@ -268,9 +297,12 @@ TEST_F(Pop3Session, EmptyListHasNoMessages) {
 
 TEST_F(Pop3Session, MessageNumberOutsideTheListFailsWithoutAsking) {
   greetAndLogIn(server.connection())
-      .expect("STAT").send("+OK 3 600\r\n")
-      .expect("LIST").send("+OK\r\n1 100\r\n2 200\r\n.\r\n")
-      .expect("QUIT").send("+OK\r\n");
+      .expect("STAT")
+      .send("+OK 3 600\r\n")
+      .expect("LIST")
+      .send("+OK\r\n1 100\r\n2 200\r\n.\r\n")
+      .expect("QUIT")
+      .send("+OK\r\n");
   ASSERT_EQ(connect(), 1);
   CPop3Message message;
   EXPECT_EQ(session.Retrieve(3, message, error), 0);
@@ -300,12 +332,11 @@ TEST_P(Pop3Stat, ParsesCountAndSize) {
   EXPECT_EQ(size, GetParam().size);
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, Pop3Stat,
-                         ::testing::Values(StatCase{"+OK 0 0", 1, 0, 0}, StatCase{"+OK 3 4500", 1, 3, 4500},
-                                           StatCase{"+OK\t2\t99", 1, 2, 99},
-                                           StatCase{"+OK 3", 0, 3, -1},  // no size
-                                           StatCase{"+ok 3 4500", 0, -1, -1},
-                                           StatCase{"-ERR locked", 0, -1, -1}));
+INSTANTIATE_TEST_SUITE_P(
+    Replies, Pop3Stat,
+    ::testing::Values(StatCase{"+OK 0 0", 1, 0, 0}, StatCase{"+OK 3 4500", 1, 3, 4500},
+                      StatCase{"+OK\t2\t99", 1, 2, 99}, StatCase{"+OK 3", 0, 3, -1},  // no size
+                      StatCase{"+ok 3 4500", 0, -1, -1}, StatCase{"-ERR locked", 0, -1, -1}));
 
 // ---- Failures -----------------------------------------------------------------------------------
 
@@ -371,7 +402,8 @@ TEST_F(Pop3Session, ClosedConnectionEndsTheWaitWith10060) {
   EXPECT_EQ(platform::lastError(), 10060u);
   EXPECT_EQ(session.GetLastCommandResponse(), "+OK 1");
   // Nothing can arrive any more: the session does not sit out its idle timeout.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(session.GetTimeout()));
+  EXPECT_LT(std::chrono::steady_clock::now() - started,
+            std::chrono::milliseconds(session.GetTimeout()));
   EXPECT_EQ(session.Disconnect(), 0);
 }
 
@@ -397,7 +429,9 @@ TEST_P(Pop3ConnectFailure, ReportsTheSocketError) {
 INSTANTIATE_TEST_SUITE_P(Hosts, Pop3ConnectFailure,
                          ::testing::Values(ConnectFailure{"127.0.0.1", 10061},
                                            ConnectFailure{"no-such-host.invalid", 10022}),
-                         [](const auto& info) { return info.index == 0 ? "Refused" : "UnknownHost"; });
+                         [](const auto& info) {
+                           return info.index == 0 ? "Refused" : "UnknownHost";
+                         });
 
 TEST(Pop3SessionClosed, CommandsFailAtTheSend) {
   RecordingPop3Session session;
@@ -406,7 +440,8 @@ TEST(Pop3SessionClosed, CommandsFailAtTheSend) {
   EXPECT_EQ(session.Statistics(count, size, error), 0);
   EXPECT_NE(error, 0u);
   EXPECT_THAT(session.GetLastCommandResponse(),
-              ::testing::StartsWith("Failed to send the STAT command to the POP3 server, GetLastError returns: "));
+              ::testing::StartsWith(
+                  "Failed to send the STAT command to the POP3 server, GetLastError returns: "));
   EXPECT_EQ(session.Noop(), 0);
   EXPECT_EQ(session.Disconnect(), 0);
 }

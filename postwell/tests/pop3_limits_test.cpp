@@ -13,8 +13,9 @@
 #include "scripted_server.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                                          void (*)(const volatile void*));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*,
+                                                                  std::size_t),
+                                                         void (*)(const volatile void*));
 #endif
 
 namespace {
@@ -33,7 +34,8 @@ void noteRelease(const volatile void*) {}
 
 // The largest single allocation while the work runs (the scripted server's small ones included).
 std::size_t largestAllocationDuring(const std::function<void()>& work) {
-  static const bool installed = __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteRelease) != 0;
+  static const bool installed =
+      __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteRelease) != 0;
   EXPECT_TRUE(installed);
   largest = 0;
   recording = true;
@@ -43,10 +45,10 @@ std::size_t largestAllocationDuring(const std::function<void()>& work) {
 }
 #endif
 
-using testsupport::Script;
-using testsupport::ScriptedServer;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using testsupport::Script;
+using testsupport::ScriptedServer;
 
 class Pop3Limits : public ::testing::Test {
  protected:
@@ -94,17 +96,20 @@ TEST_P(Pop3RefusedLogin, IsRefusedBeforeConnectingAndTheNextLoginWorks) {
   EXPECT_EQ(server.received(), "USER alice\r\nPASS secret\r\nNOOP\r\nQUIT\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, Pop3RefusedLogin,
-                         ::testing::Values(RefusedLogin{"UserWithCrLf", "alice\r\nDELE 1", "secret"},
-                                           RefusedLogin{"UserWithLf", "alice\nDELE 1", "secret"},
-                                           RefusedLogin{"UserWithCr", "alice\r", "secret"},
-                                           RefusedLogin{"PasswordWithCrLf", "alice", "secret\r\nDELE 1"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Values, Pop3RefusedLogin,
+    ::testing::Values(RefusedLogin{"UserWithCrLf", "alice\r\nDELE 1", "secret"},
+                      RefusedLogin{"UserWithLf", "alice\nDELE 1", "secret"},
+                      RefusedLogin{"UserWithCr", "alice\r", "secret"},
+                      RefusedLogin{"PasswordWithCrLf", "alice", "secret\r\nDELE 1"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Replies that do not end --------------------------------------------------------------------
 
 TEST_F(Pop3Limits, LineReplyLongerThanAMegabyteFailsWith10040) {
-  greetAndLogIn(server.connection()).expect("NOOP").send("+OK " + std::string(10 * 1024 * 1024, 'x') + "\r\n");
+  greetAndLogIn(server.connection())
+      .expect("NOOP")
+      .send("+OK " + std::string(10 * 1024 * 1024, 'x') + "\r\n");
   ASSERT_EQ(connect(), 1);
   EXPECT_EQ(session.Noop(), 0);
   EXPECT_EQ(platform::lastError(), 10040u);
@@ -117,7 +122,11 @@ TEST_F(Pop3Limits, ListThatNeverEndsFailsWith10040) {
   std::string lines;
   for (int n = 0; n < 512; ++n) lines += "1 100\r\n";
   while (endless.size() <= 33 * 1024 * 1024) endless += lines;
-  greetAndLogIn(server.connection()).expect("STAT").send("+OK 1 100\r\n").expect("LIST").send(endless);
+  greetAndLogIn(server.connection())
+      .expect("STAT")
+      .send("+OK 1 100\r\n")
+      .expect("LIST")
+      .send(endless);
   ASSERT_EQ(connect(), 1);
   EXPECT_EQ(session.List(), 0);
   EXPECT_EQ(platform::lastError(), 10040u);
@@ -133,7 +142,11 @@ class Pop3TooManyEntries : public Pop3Limits, public ::testing::WithParamInterfa
 TEST_P(Pop3TooManyEntries, FailWith10040AndLeaveTheListEmpty) {
   std::string reply = "+OK\r\n";
   for (int n = 0; n <= 1000000; ++n) reply += GetParam().entry;
-  greetAndLogIn(server.connection()).expect("STAT").send("+OK 1 5\r\n").expect(GetParam().command).send(reply + ".\r\n");
+  greetAndLogIn(server.connection())
+      .expect("STAT")
+      .send("+OK 1 5\r\n")
+      .expect(GetParam().command)
+      .send(reply + ".\r\n");
   ASSERT_EQ(connect(), 1);
   const bool list = std::string(GetParam().command) == "LIST";
   EXPECT_EQ(list ? session.List() : session.UIDL(), 0);
@@ -144,7 +157,8 @@ TEST_P(Pop3TooManyEntries, FailWith10040AndLeaveTheListEmpty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, Pop3TooManyEntries,
-                         ::testing::Values(ListCase{"LIST", "1 5\r\n"}, ListCase{"UIDL", "1 a\r\n"}),
+                         ::testing::Values(ListCase{"LIST", "1 5\r\n"},
+                                           ListCase{"UIDL", "1 a\r\n"}),
                          [](const auto& info) { return std::string(info.param.command); });
 
 // The count and sizes a server claims size nothing larger than a megabyte: what it sends does.
@@ -153,11 +167,16 @@ TEST_F(Pop3Limits, ClaimedCountsAndSizesAreNoSizeForAnything) {
   GTEST_SKIP() << "allocations are seen through the address sanitizer's hooks";
 #else
   greetAndLogIn(server.connection())
-      .expect("STAT").send("+OK 2147483647 5\r\n")
-      .expect("LIST").send("+OK\r\n1 60000000\r\n.\r\n")
-      .expect("UIDL").send("+OK\r\n1 abc\r\n.\r\n")
-      .expect("RETR 1").send("+OK\r\nSubject: small after all\r\n\r\nx\r\n.\r\n")
-      .expect("QUIT").send("+OK\r\n");
+      .expect("STAT")
+      .send("+OK 2147483647 5\r\n")
+      .expect("LIST")
+      .send("+OK\r\n1 60000000\r\n.\r\n")
+      .expect("UIDL")
+      .send("+OK\r\n1 abc\r\n.\r\n")
+      .expect("RETR 1")
+      .send("+OK\r\nSubject: small after all\r\n\r\nx\r\n.\r\n")
+      .expect("QUIT")
+      .send("+OK\r\n");
   ASSERT_EQ(connect(), 1);
   const std::size_t mostForLists = largestAllocationDuring([&] {
     ASSERT_EQ(session.List(), 1);
@@ -185,10 +204,14 @@ TEST_F(Pop3Limits, MessageSizeLimitDefaultsTo64MiBAndIsCapped) {
 
 TEST_F(Pop3Limits, MessageListedLargerThanTheLimitIsNotAskedFor) {
   greetAndLogIn(server.connection())
-      .expect("STAT").send("+OK 2 6000\r\n")
-      .expect("LIST").send("+OK\r\n1 5000\r\n2 1000\r\n.\r\n")
-      .expect("RETR 2").send("+OK\r\nSubject: small\r\n\r\nx\r\n.\r\n")
-      .expect("QUIT").send("+OK\r\n");
+      .expect("STAT")
+      .send("+OK 2 6000\r\n")
+      .expect("LIST")
+      .send("+OK\r\n1 5000\r\n2 1000\r\n.\r\n")
+      .expect("RETR 2")
+      .send("+OK\r\nSubject: small\r\n\r\nx\r\n.\r\n")
+      .expect("QUIT")
+      .send("+OK\r\n");
   session.SetMessageSizeLimit(1000);
   ASSERT_EQ(connect(), 1);
   CPop3Message message;
@@ -215,13 +238,19 @@ class Pop3MessageLimit : public Pop3Limits, public ::testing::WithParamInterface
 TEST_P(Pop3MessageLimit, HoldsForWhatArrivesWhateverWasListed) {
   std::string text = "Subject: big\r\n\r\n";
   while (text.size() < 300000) text += "a line of the body that the server sends after all\r\n";
-  const unsigned long limit = static_cast<unsigned long>(static_cast<long>(text.size()) + GetParam().limitLessText);
+  const unsigned long limit =
+      static_cast<unsigned long>(static_cast<long>(text.size()) + GetParam().limitLessText);
   greetAndLogIn(server.connection())
-      .expect("STAT").send("+OK 1 10\r\n")
-      .expect("LIST").send("+OK\r\n1 10\r\n.\r\n")
-      .expect("RETR 1").sendInPieces("+OK\r\n" + text + ".\r\n", 65536, 1)
-      .expect("TOP 1 10").sendInPieces("+OK\r\n" + text + ".\r\n", 65536, 1)
-      .expect("QUIT").send("+OK\r\n");
+      .expect("STAT")
+      .send("+OK 1 10\r\n")
+      .expect("LIST")
+      .send("+OK\r\n1 10\r\n.\r\n")
+      .expect("RETR 1")
+      .sendInPieces("+OK\r\n" + text + ".\r\n", 65536, 1)
+      .expect("TOP 1 10")
+      .sendInPieces("+OK\r\n" + text + ".\r\n", 65536, 1)
+      .expect("QUIT")
+      .send("+OK\r\n");
   session.SetMessageSizeLimit(limit);
   ASSERT_EQ(connect(), 1);
   CPop3Message retrieved, head;
@@ -237,15 +266,18 @@ TEST_P(Pop3MessageLimit, HoldsForWhatArrivesWhateverWasListed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, Pop3MessageLimit,
-                         ::testing::Values(SizeCase{"Exactly", 0, 1}, SizeCase{"OneByteShort", -1, 0},
+                         ::testing::Values(SizeCase{"Exactly", 0, 1},
+                                           SizeCase{"OneByteShort", -1, 0},
                                            SizeCase{"FarShort", -250000, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// ---- Deadlines ------------------------------------------------------------------------------------
+// ---- Deadlines ----------------------------------------------------------------------------------
 
 TEST_F(Pop3Limits, ReplyTrickledByteByByteFailsWith10060) {
   // Never idle for the timeout, but the whole line would take three seconds.
-  greetAndLogIn(server.connection()).expect("NOOP").sendInPieces("+OK " + std::string(150, 'x') + "\r\n", 1, 20);
+  greetAndLogIn(server.connection())
+      .expect("NOOP")
+      .sendInPieces("+OK " + std::string(150, 'x') + "\r\n", 1, 20);
   session.SetTimeout(150);
   ASSERT_EQ(connect(), 1);
   EXPECT_EQ(session.Noop(), 0);
@@ -259,10 +291,14 @@ TEST_F(Pop3Limits, SlowSteadyMessageOutlastsTheTimeout) {
   std::string text = "Subject: slow\r\n\r\n";
   while (text.size() < 400000) text += "a line of a message on a slow line\r\n";
   greetAndLogIn(server.connection())
-      .expect("STAT").send("+OK 1 400000\r\n")
-      .expect("LIST").send("+OK\r\n1 400000\r\n.\r\n")
-      .expect("RETR 1").sendInPieces("+OK\r\n" + text + ".\r\n", 8192, 20)
-      .expect("QUIT").send("+OK\r\n");
+      .expect("STAT")
+      .send("+OK 1 400000\r\n")
+      .expect("LIST")
+      .send("+OK\r\n1 400000\r\n.\r\n")
+      .expect("RETR 1")
+      .sendInPieces("+OK\r\n" + text + ".\r\n", 8192, 20)
+      .expect("QUIT")
+      .send("+OK\r\n");
   session.SetTimeout(200);
   ASSERT_EQ(connect(), 1);
   CPop3Message retrieved;

@@ -52,14 +52,11 @@ INSTANTIATE_TEST_SUITE_P(
         Lookup{"Subject", 0, "Quarterly  report"},  // lower-case name; two blanks stay two
         Lookup{"SUBJECT", 1, ""},                   // the body is not searched
         Lookup{"Received", 0, "from a by b; Mon, 1 Jan 2024"},
-        Lookup{"Received", 1, "from c by d; Mon, 1 Jan 2024"},
-        Lookup{"Received", 2, ""},
+        Lookup{"Received", 1, "from c by d; Mon, 1 Jan 2024"}, Lookup{"Received", 2, ""},
         Lookup{"To", 0, "first@example.test, second@example.test, third@example.test"},
         Lookup{"Cc", 0, ""},  // a blank before the colon
-        Lookup{"From", 0, "Alice <alice@example.test>"},
-        Lookup{"Subjec", 0, ""},
-        Lookup{"X-Encoded", 0, "Re: abc"},
-        Lookup{"Bcc", 0, ""}));
+        Lookup{"From", 0, "Alice <alice@example.test>"}, Lookup{"Subjec", 0, ""},
+        Lookup{"X-Encoded", 0, "Re: abc"}, Lookup{"Bcc", 0, ""}));
 
 TEST(Pop3Message, HeadAndBody) {
   const CPop3Message message = messageOf("A: 1\r\n\r\nbody\r\n\r\nmore\r\n");

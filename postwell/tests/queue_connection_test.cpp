@@ -49,7 +49,8 @@ TEST(MaskSecrets, LeavesNoSpellingOfAPassword) {
       {"abcdef", "abc", "PWD=abcdef", "******"},
       {"nothing secret", "", "UID=nothing", "nothing secret"},
       // Secrets the mask spells: each run of them is one mask, however many secrets there are.
-      {"PWD=*;PWD=** P:*", "*", "PWD=**;pwd=*;Pwd=***;PASSWORD=****", "PWD=******;PWD=****** P:******"},
+      {"PWD=*;PWD=** P:*", "*", "PWD=**;pwd=*;Pwd=***;PASSWORD=****",
+       "PWD=******;PWD=****** P:******"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(maskSecrets(c.text, c.password, c.connection), c.masked) << c.text;
@@ -81,10 +82,17 @@ TEST(EffectiveConnection, AddsTheDefaultsASettingDoesNotName) {
 
 TEST(QueryTimeout, IsACountOfSecondsOrTheDefault) {
   const std::pair<std::string, unsigned long> cases[] = {
-      {"", 30},          {"0", 0},         {"45", 45},        {"-1", 30}, {"12s", 30},
-      {"9999999999", 30}, {"999999999", 2000000}, {" 5", 30},
+      {"", 30},
+      {"0", 0},
+      {"45", 45},
+      {"-1", 30},
+      {"12s", 30},
+      {"9999999999", 30},
+      {"999999999", 2000000},
+      {" 5", 30},
   };
-  for (const auto& [setting, seconds] : cases) EXPECT_EQ(queryTimeoutOf(setting), seconds) << setting;
+  for (const auto& [setting, seconds] : cases)
+    EXPECT_EQ(queryTimeoutOf(setting), seconds) << setting;
 }
 
 }  // namespace

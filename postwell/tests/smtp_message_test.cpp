@@ -41,8 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StuffingCase{"a\r\n.\r\nb", "a\r\n..\r\nb"},
                       StuffingCase{".first\r\nsecond", ".first\r\nsecond"},
                       StuffingCase{"x\r\n.a\r\n.b\r\n.c", "x\r\n..a\r\n..b\r\n..c"},
-                      StuffingCase{"x\n..\n.", "x\n...\n.."},
-                      StuffingCase{"no dots", "no dots"}));
+                      StuffingCase{"x\n..\n.", "x\n...\n.."}, StuffingCase{"no dots", "no dots"}));
 
 TEST(SmtpMessage, StartsEmpty) {
   CSMTPMessage message;

@@ -5,7 +5,7 @@
 #include <QString>
 
 // Tells the desktop that held mail arrived: a notice through the freedesktop notification service
-// on the session bus. Sent without waiting for an answer; nothing happens where no such service runs.
+// on the session bus. Sent without waiting for an answer; nothing happens without such a service.
 class CHeldMailNotice : public QObject {
  public:
   explicit CHeldMailNotice(QDBusConnection bus = QDBusConnection::sessionBus(),

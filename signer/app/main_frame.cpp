@@ -70,7 +70,8 @@ void CMainFrame::CreateStatusBar() {
   m_findBox->setObjectName(QStringLiteral("find"));
   m_findBox->setPlaceholderText(res::CommandPrompt(res::ID_EDIT_FIND));
   m_findBox->setClearButtonEnabled(true);
-  m_findBox->setMinimumWidth(m_findBox->fontMetrics().horizontalAdvance(m_findBox->placeholderText()) + 40);
+  m_findBox->setMinimumWidth(
+      m_findBox->fontMetrics().horizontalAdvance(m_findBox->placeholderText()) + 40);
   statusBar()->addPermanentWidget(m_findBox);
   connect(EnsureCommand(res::ID_EDIT_FIND), &QAction::triggered, m_findBox, [this] {
     m_findBox->setFocus();

@@ -40,9 +40,7 @@ QString LoadString(int id) {
   return found == StringTable().end() ? QString() : Tr(found->second);
 }
 
-QString CommandPrompt(int command) {
-  return LoadString(command).section(u'\n', 0, 0);
-}
+QString CommandPrompt(int command) { return LoadString(command).section(u'\n', 0, 0); }
 
 QString CommandLabel(int command) {
   const QString text = LoadString(command);
@@ -97,9 +95,9 @@ const std::vector<Accelerator>& Accelerators() {
 }
 
 const std::vector<int>& ToolbarButtons() {
-  static const std::vector<int> buttons = {
-      ID_TASK_READ, ID_TASK_APPROVE, ID_TASK_RETURN, 0, ID_TASK_PREV, ID_TASK_NEXT,
-      ID_REFRESH,   0,               ID_APP_EXIT,    ID_APP_ABOUT};
+  static const std::vector<int> buttons = {ID_TASK_READ, ID_TASK_APPROVE, ID_TASK_RETURN, 0,
+                                           ID_TASK_PREV, ID_TASK_NEXT,    ID_REFRESH,     0,
+                                           ID_APP_EXIT,  ID_APP_ABOUT};
   return buttons;
 }
 

@@ -65,5 +65,4 @@ const std::vector<Accelerator>& Accelerators();
 // Command ids in button order; 0 for a separator.
 const std::vector<int>& ToolbarButtons();
 
-
 }  // namespace res

@@ -74,9 +74,9 @@ bool CSignerApp::InitInstance() {
   m_pDecisionView->OnInitialUpdate();
   // One find text for the three lists.
   connect(m_pMainWnd->FindBox(), &QLineEdit::textChanged, this, [this](const QString& text) {
-    for (CReportList* list : {static_cast<CReportList*>(m_pTaskView),
-                              static_cast<CReportList*>(m_pQueueView),
-                              static_cast<CReportList*>(m_pDecisionView)})
+    for (CReportList* list :
+         {static_cast<CReportList*>(m_pTaskView), static_cast<CReportList*>(m_pQueueView),
+          static_cast<CReportList*>(m_pDecisionView)})
       list->SetFindText(text);
   });
   for (const auto change : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
@@ -133,10 +133,10 @@ bool CSignerApp::StopWorkers(std::chrono::milliseconds patience) {
 void CSignerApp::StartCheckMailBox() {
   m_checkThread = std::make_unique<QThread>();
   m_checkThread->setObjectName(QStringLiteral("CheckMailBox"));
-  m_pCheckMailBox = std::make_unique<CCheckMailBox>([prompt = m_pLoginPrompt.get()](
-                                                        tagLoginEntry& entry) {
-    return prompt->DoModal(entry) == QDialog::Accepted;
-  });
+  m_pCheckMailBox =
+      std::make_unique<CCheckMailBox>([prompt = m_pLoginPrompt.get()](tagLoginEntry& entry) {
+        return prompt->DoModal(entry) == QDialog::Accepted;
+      });
   m_pCheckMailBox->moveToThread(m_checkThread.get());
   // The worker reports; the window changes here, on the GUI thread, in the order of the reports.
   CCheckMailBox* worker = m_pCheckMailBox.get();
@@ -230,8 +230,8 @@ void CSignerApp::UpdateCommands() {
   for (const int id : {res::ID_TASK_APPROVE, res::ID_TASK_RETURN})
     m_pMainWnd->Command(id)->setEnabled(decide);
   m_pTaskView->SetDecisionsAllowed(CanDecide());
-  m_pMainWnd->Command(res::ID_FILE_EXPORT)->setEnabled(m_pMainWnd->GetActiveView() ==
-                                                       m_pDecisionView);
+  m_pMainWnd->Command(res::ID_FILE_EXPORT)
+      ->setEnabled(m_pMainWnd->GetActiveView() == m_pDecisionView);
 }
 
 void CSignerApp::SetStatus(TitleSource source, const std::string& text) {
@@ -306,22 +306,21 @@ void CSignerApp::OnTasksArrived(int count) {
 }
 
 void CSignerApp::OnExportDecisions() {
-  const QString path = QFileDialog::getSaveFileName(
-      m_pMainWnd.get(), res::CommandLabel(res::ID_FILE_EXPORT),
-      QStringLiteral("Decisions.csv"), QStringLiteral("CSV (*.csv)"));
+  const QString path =
+      QFileDialog::getSaveFileName(m_pMainWnd.get(), res::CommandLabel(res::ID_FILE_EXPORT),
+                                   QStringLiteral("Decisions.csv"), QStringLiteral("CSV (*.csv)"));
   if (path.isEmpty()) return;
   if (!ExportDecisions(Bytes(QDir::toNativeSeparators(path))))
-    QMessageBox::warning(m_pMainWnd.get(), Tr(res::text::kAppTitle),
-                         Tr(QT_TRANSLATE_NOOP("Signer", "无法写入文件%1。"))
-                             .arg(QDir::toNativeSeparators(path)));
+    QMessageBox::warning(
+        m_pMainWnd.get(), Tr(res::text::kAppTitle),
+        Tr(QT_TRANSLATE_NOOP("Signer", "无法写入文件%1。")).arg(QDir::toNativeSeparators(path)));
 }
 
 bool CSignerApp::ExportDecisions(const std::string& path) {
   std::vector<std::string> headings = m_pDecisionView->Headings();
   headings.push_back(TrBytes(QT_TRANSLATE_NOOP("Signer", "签审人")));
   headings.push_back(TrBytes(QT_TRANSLATE_NOOP("Signer", "任务编号")));
-  return WriteExportFile(path, DecisionsCsv(headings,
-                                            m_pDecisionView->ShownDecisions(),
+  return WriteExportFile(path, DecisionsCsv(headings, m_pDecisionView->ShownDecisions(),
                                             TrBytes(QT_TRANSLATE_NOOP("Signer", "签发")),
                                             TrBytes(QT_TRANSLATE_NOOP("Signer", "退回"))));
 }

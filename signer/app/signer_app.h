@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-
 #include "queue/task_message.h"
 #include "store/signer_account.h"
 #include "store/task_lists.h"

@@ -47,15 +47,12 @@ bool CSignerApp::DecideTask(const std::string& taskId, TaskAction action,
   if (!CanDecide()) return false;
   const std::string user = UserName();
   switch (MoveDecidedTask(user, taskId, action, reason)) {
-    case QueueOutcome::kQueued:
-      SetStatus(TitleSource::kCommand, "");
-      break;
+    case QueueOutcome::kQueued: SetStatus(TitleSource::kCommand, ""); break;
     case QueueOutcome::kNotWritten:
       SetStatus(TitleSource::kCommand,
                 TrBytes(QT_TRANSLATE_NOOP("Signer", "保存签审后的任务到发送队列时出错")));
       return false;
-    case QueueOutcome::kNotQueued:
-      return false;
+    case QueueOutcome::kNotQueued: return false;
   }
   if (m_lists.Tasks().Find(taskId) >= 0) {
     m_pTaskView->EndReader();

@@ -42,18 +42,22 @@ void WriteTask(const std::string& dir, int number) {
             "Received: from pc1 by demo.test with ESMTP id md5" + std::to_string(number) +
                 ".msg\r\nFrom: \"Ann\" <ann@demo.test>\r\nTo: bob@example.test\r\nSubject: " +
                 subject + "\r\n\r\nPlease send this.\r\n");
-  WriteFile(TaskHeadPath(dir, id), "[Head]\r\nFrom=\"Ann\" <ann@demo.test>\r\nTo=bob@example.test\r\n"
-                                   "Cc=\r\nBcc=\r\nSubject=" + subject + "\r\nMsgId=" + id +
-                                       "\r\nWaterId=with ESMTP id md5" + std::to_string(number) +
-                                       "\r\n");
+  WriteFile(TaskHeadPath(dir, id),
+            "[Head]\r\nFrom=\"Ann\" <ann@demo.test>\r\nTo=bob@example.test\r\n"
+            "Cc=\r\nBcc=\r\nSubject=" +
+                subject + "\r\nMsgId=" + id + "\r\nWaterId=with ESMTP id md5" +
+                std::to_string(number) + "\r\n");
 }
 
 void WriteStore() {
-  WriteFile("Signer.ini", "[Login]\r\nUserName=boss\r\nServer=127.0.0.1\r\nPort=110\r\nSMTPPort=25\r\n");
+  WriteFile("Signer.ini",
+            "[Login]\r\nUserName=boss\r\nServer=127.0.0.1\r\nPort=110\r\nSMTPPort=25\r\n");
   QDir().mkpath("HOME_boss/Queue");
   for (int number = 1; number <= kTasks; ++number) WriteTask("HOME_boss", number);
-  for (int number = kTasks + 1; number <= kTasks + kQueued; ++number) WriteTask("HOME_boss/Queue", number);
-  WriteFile("HOME_boss/HiWater.mrk", "[Indicator]\r\nId=" + std::to_string(kTasks + kQueued) + "\r\n");
+  for (int number = kTasks + 1; number <= kTasks + kQueued; ++number)
+    WriteTask("HOME_boss/Queue", number);
+  WriteFile("HOME_boss/HiWater.mrk",
+            "[Indicator]\r\nId=" + std::to_string(kTasks + kQueued) + "\r\n");
 }
 
 struct tagTimes {
@@ -126,8 +130,9 @@ int main(int argc, char* argv[]) {
   };
   std::printf("listing %d tasks and %d queued messages at start: median %lld ms (goal < 1000 ms)\n",
               kTasks, kQueued, median(listed));
-  std::printf("showing the rows of a typed word: median %lld ms, all rows again %lld ms "
-              "(goal < 100 ms)\n",
-              median(found), median(cleared));
+  std::printf(
+      "showing the rows of a typed word: median %lld ms, all rows again %lld ms "
+      "(goal < 100 ms)\n",
+      median(found), median(cleared));
   return 0;
 }

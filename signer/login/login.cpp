@@ -54,7 +54,8 @@ QComboBox* MakeSecurityCombo(QWidget* parent) {
   combo->setObjectName(QStringLiteral("security"));
   combo->addItem(Tr(QT_TRANSLATE_NOOP("Signer", "无")),
                  static_cast<int>(postwell::ConnectionSecurity::None));
-  combo->addItem(QStringLiteral("STARTTLS"), static_cast<int>(postwell::ConnectionSecurity::StartTls));
+  combo->addItem(QStringLiteral("STARTTLS"),
+                 static_cast<int>(postwell::ConnectionSecurity::StartTls));
   combo->addItem(QStringLiteral("SSL/TLS"), static_cast<int>(postwell::ConnectionSecurity::Tls));
   return combo;
 }
@@ -78,8 +79,8 @@ CLogin::CLogin(QWidget* parent)
   setAttribute(Qt::WA_QuitOnClose, false);
   m_passwordEdit->setEchoMode(QLineEdit::Password);
   m_authCheck->setObjectName(QStringLiteral("auth"));
-  m_caFileEdit->setToolTip(Tr(QT_TRANSLATE_NOOP(
-      "Signer", "公司证书颁发机构的PEM文件；系统信任的证书颁发机构照常有效。")));
+  m_caFileEdit->setToolTip(Tr(
+      QT_TRANSLATE_NOOP("Signer", "公司证书颁发机构的PEM文件；系统信任的证书颁发机构照常有效。")));
   m_caBrowse->setAutoDefault(false);
   m_pinEdit->setMinimumWidth(m_pinEdit->fontMetrics().horizontalAdvance(QString(40, u'0')));
 
@@ -125,10 +126,10 @@ CLogin::CLogin(QWidget* parent)
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  QWidget* const onScreen[] = {m_userEdit,      m_passwordEdit, m_serverEdit, m_pop3PortEdit,
-                               m_smtpPortEdit,  m_authCheck,    m_securityCombo,
-                               m_caFileEdit,    m_caBrowse,     m_pinEdit,    ok,
-                               cancel};
+  QWidget* const onScreen[] = {
+      m_userEdit,  m_passwordEdit,  m_serverEdit, m_pop3PortEdit, m_smtpPortEdit,
+      m_authCheck, m_securityCombo, m_caFileEdit, m_caBrowse,     m_pinEdit,
+      ok,          cancel};
   for (std::size_t at = 1; at < std::size(onScreen); ++at)
     setTabOrder(onScreen[at - 1], onScreen[at]);
 
@@ -195,16 +196,17 @@ bool CLogin::TextsUsable() {
                                     .arg(QDir::toNativeSeparators(caFile)));
   const QString pin = m_pinEdit->text().trimmed();
   if (!pin.isEmpty() && !IsSha256Fingerprint(Bytes(pin)))
-    return Refuse(m_pinEdit, Tr(QT_TRANSLATE_NOOP(
-                                 "Signer", "证书指纹应为64位十六进制数字(SHA-256)，可用冒号分隔。")));
+    return Refuse(
+        m_pinEdit,
+        Tr(QT_TRANSLATE_NOOP("Signer", "证书指纹应为64位十六进制数字(SHA-256)，可用冒号分隔。")));
   return true;
 }
 
 bool CLogin::Refuse(QLineEdit* edit, const QString& text) {
   edit->setFocus();
   edit->selectAll();
-  auto* message = new QMessageBox(QMessageBox::Warning, Tr(res::text::kAppTitle), text,
-                                  QMessageBox::Ok, this);
+  auto* message =
+      new QMessageBox(QMessageBox::Warning, Tr(res::text::kAppTitle), text, QMessageBox::Ok, this);
   message->button(QMessageBox::Ok)->setText(Tr(res::text::kOk));
   message->setAttribute(Qt::WA_DeleteOnClose);
   message->open();

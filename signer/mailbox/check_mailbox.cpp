@@ -109,9 +109,9 @@ void CCheckMailBox::Check() {
   CCheckSession mailbox;
   mailbox.SetSecurity(ReadSessionSecurity());
   unsigned long error = 0;
-  const bool connected = mailbox.Connect(m_login.m_strHost.c_str(), m_login.m_strUser.c_str(),
-                                         m_login.m_strPass.c_str(), error,
-                                         m_login.m_nPop3Port) != 0;
+  const bool connected =
+      mailbox.Connect(m_login.m_strHost.c_str(), m_login.m_strUser.c_str(),
+                      m_login.m_strPass.c_str(), error, m_login.m_nPop3Port) != 0;
   if (!connected) {
     emit CheckReported(
         formatted("%s%s (%d)", TrBytes(QT_TRANSLATE_NOOP("Signer", "登录到服务器失败。")).c_str(),

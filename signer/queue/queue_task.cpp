@@ -21,10 +21,10 @@ struct tagDecisionKey {
   std::string tagDecision::*field;
 };
 constexpr tagDecisionKey kDecisionKeys[] = {
-    {"Time", &tagDecision::Time},         {"WaterId", &tagDecision::WaterId},
-    {"Sender", &tagDecision::Sender},     {"Recipients", &tagDecision::Recipients},
-    {"Subject", &tagDecision::Subject},   {"Decision", &tagDecision::Decision},
-    {"Reason", &tagDecision::Reason},     {"Approver", &tagDecision::Approver}};
+    {"Time", &tagDecision::Time},       {"WaterId", &tagDecision::WaterId},
+    {"Sender", &tagDecision::Sender},   {"Recipients", &tagDecision::Recipients},
+    {"Subject", &tagDecision::Subject}, {"Decision", &tagDecision::Decision},
+    {"Reason", &tagDecision::Reason},   {"Approver", &tagDecision::Approver}};
 
 // Quoted, so that the value reads back with its blanks at either end.
 std::string Quoted(const std::string& value) { return '"' + JournalField(value) + '"'; }

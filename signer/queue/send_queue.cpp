@@ -77,9 +77,10 @@ void RecordSent(const CMailDevice& device, const std::string& queue, const std::
 bool ConnectToSend(CMailDevice& device, const tagSignerAccount& account, unsigned long& error) {
   device.SetSecurity(ReadSessionSecurity());
   if (account.m_bAuth)
-    return device.MailFunc_ConnectESMTP(
-               account.m_strServer.c_str(), codec::base64OneLine(account.m_strUserName).c_str(),
-               codec::base64OneLine(account.m_strPassword).c_str(), account.m_nSMTPPort, error) != 0;
+    return device.MailFunc_ConnectESMTP(account.m_strServer.c_str(),
+                                        codec::base64OneLine(account.m_strUserName).c_str(),
+                                        codec::base64OneLine(account.m_strPassword).c_str(),
+                                        account.m_nSMTPPort, error) != 0;
   return device.MailFunc_Connect(account.m_strServer.c_str(), account.m_nSMTPPort, error) != 0;
 }
 

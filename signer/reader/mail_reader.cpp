@@ -23,8 +23,8 @@ bool DeclaresMail(GAppInfo* app) {
   return false;
 }
 
-// The desktop's default for mail when it is made for mail: its own MimeType names message/rfc822, or
-// the desktop lists it for that type exactly (the user's association). Otherwise the first
+// The desktop's default for mail when it is made for mail: its own MimeType names message/rfc822,
+// or the desktop lists it for that type exactly (the user's association). Otherwise the first
 // application listed for the type exactly. GIO's default falls back to the types mail belongs to,
 // text/plain among them, and so to a text editor: that one is never taken. Null when none is left.
 GAppInfo* MailReaderApp() {

@@ -11,21 +11,21 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHideEvent>
-#include <QScreen>
-#include <QShowEvent>
-#include <QTimer>
-#include <QWindow>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 #include "groundkit/mime.h"

@@ -18,9 +18,9 @@ constexpr std::size_t kFieldCount = 9;
 // The fields in the order of the line.
 template <typename Decision>
 auto Fields(Decision& decision) {
-  return std::array{&decision.Time,    &decision.TaskId,     &decision.WaterId,
-                    &decision.Sender,  &decision.Recipients, &decision.Subject,
-                    &decision.Decision, &decision.Reason,    &decision.Approver};
+  return std::array{&decision.Time,     &decision.TaskId,     &decision.WaterId,
+                    &decision.Sender,   &decision.Recipients, &decision.Subject,
+                    &decision.Decision, &decision.Reason,     &decision.Approver};
 }
 
 // True when the file is empty or ends with a line feed.

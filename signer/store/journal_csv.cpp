@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QSaveFile>
 
-
 namespace {
 
 std::string CsvField(std::string value) {
@@ -31,8 +30,8 @@ void AppendLine(std::string& csv, const std::vector<std::string>& fields) {
 }  // namespace
 
 std::string DecisionsCsv(const std::vector<std::string>& headings,
-                         const std::vector<tagDecision>& decisions,
-                         const std::string& approveWord, const std::string& returnWord) {
+                         const std::vector<tagDecision>& decisions, const std::string& approveWord,
+                         const std::string& returnWord) {
   std::string csv = "\xEF\xBB\xBF";
   AppendLine(csv, headings);
   for (const tagDecision& decision : decisions) {

@@ -11,8 +11,8 @@
 // holds a comma, a quote, a line break or blanks at its ends; a field that a spreadsheet would take
 // for a formula (=, +, -, @, tab) starts with an apostrophe.
 std::string DecisionsCsv(const std::vector<std::string>& headings,
-                         const std::vector<tagDecision>& decisions,
-                         const std::string& approveWord, const std::string& returnWord);
+                         const std::vector<tagDecision>& decisions, const std::string& approveWord,
+                         const std::string& returnWord);
 
 // Writes the text to the path, complete or not at all. False when it cannot be written.
 bool WriteExportFile(const std::string& path, const std::string& text);

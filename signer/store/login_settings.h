@@ -25,9 +25,9 @@ inline constexpr char kSignerIni[] = "./Signer.ini";
 
 // Missing keys, and ports that read as 0, give the defaults; only the exact text "1" turns Auth on.
 LoginSettings ReadLoginSettings();
-// Failures to write are not reported: the settings are then simply not kept. Security, TlsCAFile and
-// TlsPinSHA256 are written only when they are set or the file has the key already, so that other
-// files stay as they were.
+// Failures to write are not reported: the settings are then simply not kept. Security, TlsCAFile
+// and TlsPinSHA256 are written only when they are set or the file has the key already, so that
+// other files stay as they were.
 void WriteLoginSettings(const LoginSettings& settings);
 // What the POP3 and SMTP sessions of the supervisor use: Security, TlsCAFile and TlsPinSHA256.
 postwell::TlsSettings ReadSessionSecurity();

@@ -10,12 +10,9 @@
 
 const char* SendStatusText(SendStatus status) {
   switch (status) {
-    case SendStatus::kWaiting:
-      return QT_TRANSLATE_NOOP("Signer", "待发");
-    case SendStatus::kRetry:
-      return QT_TRANSLATE_NOOP("Signer", "重发");
-    case SendStatus::kSent:
-      return QT_TRANSLATE_NOOP("Signer", "完成");
+    case SendStatus::kWaiting: return QT_TRANSLATE_NOOP("Signer", "待发");
+    case SendStatus::kRetry: return QT_TRANSLATE_NOOP("Signer", "重发");
+    case SendStatus::kSent: return QT_TRANSLATE_NOOP("Signer", "完成");
   }
   return "";
 }

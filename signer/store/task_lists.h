@@ -1,7 +1,7 @@
 #pragma once
-// The rows the client lists: the tasks waiting for a decision and the queue of decided tasks waiting
-// to be sent, each row known by its task id, and whose store they show. The rows change on the GUI
-// thread only; the periodic driver reads what waits to be sent from its own thread.
+// The rows the client lists: the tasks waiting for a decision and the queue of decided tasks
+// waiting to be sent, each row known by its task id, and whose store they show. The rows change on
+// the GUI thread only; the periodic driver reads what waits to be sent from its own thread.
 
 #include <atomic>
 #include <cstdint>

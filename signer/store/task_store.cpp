@@ -216,8 +216,13 @@ tagTaskHead ReadTaskHead(const std::string& path, std::size_t maxLength) {
   const auto read = [&](const char* key) {
     return OneLine(Cut(file.value(kHeadSection, key).value_or(""), maxLength));
   };
-  return {read("From"),    read("To"),    read("Cc"),      read("Bcc"),
-          read("Subject"), read("MsgId"), read("WaterId"),
+  return {read("From"),
+          read("To"),
+          read("Cc"),
+          read("Bcc"),
+          read("Subject"),
+          read("MsgId"),
+          read("WaterId"),
           OneLine(Cut(file.value(kHeadSection, "Recipients").value_or(""), kRecipientsValueMax))};
 }
 

@@ -58,7 +58,8 @@ class CheckMailBoxTest : public QObject {
     QCOMPARE(arrived[0][0].toInt(), 3);
     QCOMPARE(m_progress, QList<QPoint>({{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
     QCOMPARE(Frame()->ProgressPane()->text(), QStringLiteral("下载任务:3/3"));
-    QCOMPARE(Column(Tasks(), CTaskModel::kTaskId), QStringList({"QV000000003", "QV000000002", "QV000000001"}));
+    QCOMPARE(Column(Tasks(), CTaskModel::kTaskId),
+             QStringList({"QV000000003", "QV000000002", "QV000000001"}));
     QCOMPARE(Column(Tasks(), 2), QStringList({"Three", "Two", "One"}));
     QCOMPARE(Tasks()->CellText(0, 0), "\"Alice\" <alice@example.test>");
     QCOMPARE(Tasks()->CellText(0, 1), "bob@example.test");
@@ -267,8 +268,9 @@ class CheckMailBoxTest : public QObject {
     for (int n = 1; n <= 4; ++n) {
       const std::string id = FormatTaskId(std::to_string(n));
       testsupport::writeFile(TaskMessagePath(home, id), HeldMessage("Task", "md500"));
-      WriteTaskHead(TaskHeadPath(home, id), {"a@example.test", "b@example.test", "", "",
-                                             "Task " + std::to_string(n), id, "w" + std::to_string(n)});
+      WriteTaskHead(TaskHeadPath(home, id),
+                    {"a@example.test", "b@example.test", "", "", "Task " + std::to_string(n), id,
+                     "w" + std::to_string(n)});
       if (n < 4) QCOMPARE(QueueTaskMessage("boss", id, kTaskApprove, ""), QueueOutcome::kQueued);
     }
     // 1: queued but still at home. 2: sent, the record not yet cleared away. 3: the queued
@@ -277,8 +279,8 @@ class CheckMailBoxTest : public QObject {
     fs::remove(TaskMessagePath(home, "QV000000002"));
     fs::rename(TaskHeadPath(queue, "QV000000002"), SentRecordPath(queue, "QV000000002"));
     fs::remove(TaskHeadPath(queue, "QV000000003"));
-    QVERIFY(AppendDecision(home, {"2024-01-01 00:00:00", "QV000000000", "w4", "", "", "", "approve",
-                                  "", "boss"}));
+    QVERIFY(AppendDecision(
+        home, {"2024-01-01 00:00:00", "QV000000000", "w4", "", "", "", "approve", "", "boss"}));
     Pop3Download(m_pop3->connection(), {});
     m_pop3->start();
     QVERIFY(m_signer->LogIn(Login()));
@@ -418,9 +420,9 @@ class CheckMailBoxTest : public QObject {
       // Task 1100 is the mail server's second copy of task 7.
       const int water = n == 1100 ? 7 : n;
       testsupport::writeFile(TaskMessagePath(dir, id), "x");
-      testsupport::writeFile(TaskHeadPath(dir, id),
-                             "[Head]\r\nSubject=S" + std::to_string(n) +
-                                 "\r\nWaterId=with ESMTP id w" + std::to_string(water) + "\r\n");
+      testsupport::writeFile(TaskHeadPath(dir, id), "[Head]\r\nSubject=S" + std::to_string(n) +
+                                                        "\r\nWaterId=with ESMTP id w" +
+                                                        std::to_string(water) + "\r\n");
     }
     QVERIFY(m_signer->Restart());
     QTRY_COMPARE(Queue()->RowCount(), kQueued);

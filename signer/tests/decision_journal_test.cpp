@@ -12,8 +12,15 @@
 namespace {
 
 tagDecision Decision(const std::string& taskId, const std::string& waterId) {
-  return {"2024-05-06 07:08:09", taskId, waterId, "\"Alice\" <alice@example.test>",
-          "bob@example.test, carol@example.test", "Figures", kDecisionApprove, "", "boss"};
+  return {"2024-05-06 07:08:09",
+          taskId,
+          waterId,
+          "\"Alice\" <alice@example.test>",
+          "bob@example.test, carol@example.test",
+          "Figures",
+          kDecisionApprove,
+          "",
+          "boss"};
 }
 
 TEST(DecisionJournal, LineIsNineTabSeparatedFieldsInOrder) {
@@ -32,9 +39,8 @@ TEST(DecisionJournal, TabsLineBreaksAndNulsInValuesBecomeBlanks) {
   const struct {
     std::string value;
     std::string field;
-  } cases[] = {{"a\tb", "a b"},         {"a\r\nb", "a  b"},   {"a\nb", "a b"},
-               {"\rb\r", " b "},        {nul, "a b"},         {"审核\t退回", "审核 退回"},
-               {"plain", "plain"}};
+  } cases[] = {{"a\tb", "a b"}, {"a\r\nb", "a  b"},          {"a\nb", "a b"},   {"\rb\r", " b "},
+               {nul, "a b"},    {"审核\t退回", "审核 退回"}, {"plain", "plain"}};
   for (const auto& [value, field] : cases) {
     SCOPED_TRACE(::testing::PrintToString(value));
     CurrentTempDir dir;
@@ -91,9 +97,9 @@ TEST(DecisionJournal, ReadsOnlyLinesOfNineFields) {
   const std::string good = JournalLine(Decision("QV000000001", "w1"));
   std::string windows = JournalLine(Decision("QV000000002", "w2"));
   windows.insert(windows.size() - 1, "\r");  // the journal edited on Windows
-  testsupport::writeFile(DecisionJournalPath(home),
-                         "\n" + good + "a\tb\tc\n" + good.substr(0, good.size() - 1) + "\textra\n" +
-                             windows);
+  testsupport::writeFile(
+      DecisionJournalPath(home),
+      "\n" + good + "a\tb\tc\n" + good.substr(0, good.size() - 1) + "\textra\n" + windows);
   const std::vector<tagDecision> read = ReadDecisions(home);
   ASSERT_EQ(read.size(), 2u);
   EXPECT_EQ(read[0].TaskId, "QV000000001");

@@ -15,7 +15,8 @@ int main(int argc, char* argv[]) {
   if (argc != 4) return 2;
   CCheckMailBox check(nullptr);
   bool online = false;
-  QObject::connect(&check, &CCheckMailBox::OnlineChanged, [&online](bool value) { online = value; });
+  QObject::connect(&check, &CCheckMailBox::OnlineChanged,
+                   [&online](bool value) { online = value; });
   check.CheckAs({argv[2], argv[3], "127.0.0.1", std::atoi(argv[1]), 25});
   return online ? 0 : 1;
 }

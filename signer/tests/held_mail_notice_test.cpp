@@ -17,7 +17,11 @@ class FakeNotifications : public QObject {
   uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary,
               const QString& body, const QStringList& actions, const QVariantMap& hints,
               int timeout) {
-    m_calls << QStringLiteral("%1|%2|%3|%4|%5|%6").arg(app).arg(replaces).arg(icon, summary, body).arg(timeout);
+    m_calls << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                   .arg(app)
+                   .arg(replaces)
+                   .arg(icon, summary, body)
+                   .arg(timeout);
     return 42;
   }
 };

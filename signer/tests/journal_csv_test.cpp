@@ -9,14 +9,27 @@
 namespace {
 
 TEST(JournalCsv, FieldsAreQuotedAndFormulasDefused) {
-  tagDecision plain{"2026-12-11 09:00:00", "QV000000001", "w1", "alice@example.test",
-                    "bob@example.test", "Quarterly figures", kDecisionApprove, "", "boss"};
-  tagDecision hostile{"2026-12-11 09:01:00", "QV000000002", "w2", "\"Alice, A.\" <alice@example.test>",
-                      "bob@example.test, carol@example.test", "=HYPERLINK(\"http://x\")",
-                      kDecisionReturn, "-2+3 \"quoted\"", "boss"};
-  const std::string csv = DecisionsCsv({"Time", "Decision", "From", "To", "Subject", "Reason",
-                                        "Approver", "Task"},
-                                       {plain, hostile}, "Approved", "Returned");
+  tagDecision plain{"2026-12-11 09:00:00",
+                    "QV000000001",
+                    "w1",
+                    "alice@example.test",
+                    "bob@example.test",
+                    "Quarterly figures",
+                    kDecisionApprove,
+                    "",
+                    "boss"};
+  tagDecision hostile{"2026-12-11 09:01:00",
+                      "QV000000002",
+                      "w2",
+                      "\"Alice, A.\" <alice@example.test>",
+                      "bob@example.test, carol@example.test",
+                      "=HYPERLINK(\"http://x\")",
+                      kDecisionReturn,
+                      "-2+3 \"quoted\"",
+                      "boss"};
+  const std::string csv =
+      DecisionsCsv({"Time", "Decision", "From", "To", "Subject", "Reason", "Approver", "Task"},
+                   {plain, hostile}, "Approved", "Returned");
   EXPECT_EQ(csv,
             "\xEF\xBB\xBF"
             "Time,Decision,From,To,Subject,Reason,Approver,Task\r\n"
@@ -58,8 +71,9 @@ TEST(ClientSettings, DefaultsAndValuesFromSignerIni) {
   EXPECT_EQ(settings.oldAfterHours, 24);
   EXPECT_EQ(settings.confirmOver, 10);
   EXPECT_TRUE(settings.notify);
-  testsupport::writeFile(dir.file("Signer.ini"),
-                         "[Tasks]\r\nOldAfterHours=0\r\nConfirmOver=-3\r\n[Notify]\r\nEnable=0\r\n");
+  testsupport::writeFile(
+      dir.file("Signer.ini"),
+      "[Tasks]\r\nOldAfterHours=0\r\nConfirmOver=-3\r\n[Notify]\r\nEnable=0\r\n");
   settings = ReadClientSettings();
   EXPECT_EQ(settings.oldAfterHours, 0);
   EXPECT_EQ(settings.confirmOver, 0);

@@ -69,27 +69,28 @@ class LanguageTest : public QObject {
     QTest::addColumn<QStringList>("decisionWords");
     QTest::addColumn<QString>("viewerButtons");
 
-    QTest::newRow("zh") << Language::kChinese
-                        << QStringList{"主管签审",
-                                       "发送人|接收人|主题|到达时间|等待",
-                                       "状态|发送人|主题|接收人|入队时间|决定",
-                                       "时间|决定|发送人|接收人|主题|原因",
-                                       "文件(&F)|帮助(&H)",
-                                       "阅读(&R)...\tEnter|签发(&A)...|退回(&B)...",
-                                       "阅读|签发|退回|上个|下个|刷新|退出|关于",
-                                       "同意发送该邮件",
-                                       "就绪",
-                                       "下载任务:3/7",
-                                       "关于 Signer|Signer " MAILSIGNOFF_VERSION " 版|确定"}
-                        << QStringList{"登录",
-                                       "用户名：|密码：|服务器：|POP3端口:|SMTP端口:|连接安全:|CA证书文件:|"
-                                       "证书指纹(SHA-256):|"
-                                       "指纹为64位十六进制数字，可用冒号分隔；填写指纹后只比对指纹，"
-                                       "不再检查证书颁发机构。",
-                                       "服务器要求身份验证", "确定|取消", "无"}
-                        << QStringLiteral("主管签审 - 提交任务失败.(10061)")
-                        << QStringList{"待发", "完成"} << QStringList{"退回", "签发"}
-                        << QStringLiteral("保存附件(&S)...|上一个(&P)|下一个(&N)|签发(&A)|退回(&B)|关闭");
+    QTest::newRow("zh")
+        << Language::kChinese
+        << QStringList{"主管签审",
+                       "发送人|接收人|主题|到达时间|等待",
+                       "状态|发送人|主题|接收人|入队时间|决定",
+                       "时间|决定|发送人|接收人|主题|原因",
+                       "文件(&F)|帮助(&H)",
+                       "阅读(&R)...\tEnter|签发(&A)...|退回(&B)...",
+                       "阅读|签发|退回|上个|下个|刷新|退出|关于",
+                       "同意发送该邮件",
+                       "就绪",
+                       "下载任务:3/7",
+                       "关于 Signer|Signer " MAILSIGNOFF_VERSION " 版|确定"}
+        << QStringList{"登录",
+                       "用户名：|密码：|服务器：|POP3端口:|SMTP端口:|连接安全:|CA证书文件:|"
+                       "证书指纹(SHA-256):|"
+                       "指纹为64位十六进制数字，可用冒号分隔；填写指纹后只比对指纹，"
+                       "不再检查证书颁发机构。",
+                       "服务器要求身份验证", "确定|取消", "无"}
+        << QStringLiteral("主管签审 - 提交任务失败.(10061)") << QStringList{"待发", "完成"}
+        << QStringList{"退回", "签发"}
+        << QStringLiteral("保存附件(&S)...|上一个(&P)|下一个(&N)|签发(&A)|退回(&B)|关闭");
     QTest::newRow("en")
         << Language::kEnglish
         << QStringList{"Supervisor Sign-off",
@@ -105,7 +106,8 @@ class LanguageTest : public QObject {
                        "About Signer|Signer version " MAILSIGNOFF_VERSION "|OK"}
         << QStringList{"Log in",
                        "User name:|Password:|Server:|POP3 port:|SMTP port:|Connection security:|"
-                       "CA file:|Certificate pin (SHA-256):|The pin is 64 hexadecimal digits, colons "
+                       "CA file:|Certificate pin (SHA-256):|The pin is 64 hexadecimal digits, "
+                       "colons "
                        "allowed; with a pin only the fingerprint is compared, not the certificate "
                        "authority.",
                        "The server requires authentication", "OK|Cancel", "None"}
@@ -252,7 +254,8 @@ class LanguageTest : public QObject {
          {std::pair{"data/applications/editor.desktop",
                     "[Desktop Entry]\nType=Application\nName=Editor\nExec=/bin/true %f\n"
                     "MimeType=text/plain;\n"},
-          std::pair{"data/applications/mimeinfo.cache", "[MIME Cache]\ntext/plain=editor.desktop;\n"}}) {
+          std::pair{"data/applications/mimeinfo.cache",
+                    "[MIME Cache]\ntext/plain=editor.desktop;\n"}}) {
       QFile file(xdg.filePath(QLatin1String(name)));
       QVERIFY(file.open(QIODevice::WriteOnly));
       file.write(text);
@@ -270,8 +273,10 @@ class LanguageTest : public QObject {
       const std::string subject = "关于下季度合作的几点建议 " + std::to_string(n);
       testsupport::writeFile(TaskMessagePath(home, id),
                              "From: \"Alice\" <alice@example.test>\r\nTo: bob@example.test\r\n"
-                             "Subject: " + subject + "\r\nDate: Thu, 10 Dec 2026 08:00:00 +0800\r\n"
-                             "\r\n王总：\r\n\r\n附上下季度合作的几点建议，请审阅。\r\n");
+                             "Subject: " +
+                                 subject +
+                                 "\r\nDate: Thu, 10 Dec 2026 08:00:00 +0800\r\n"
+                                 "\r\n王总：\r\n\r\n附上下季度合作的几点建议，请审阅。\r\n");
       WriteTaskHead(TaskHeadPath(home, id), {"\"Alice\" <alice@example.test>", "bob@example.test",
                                              "", "", subject, id, "w" + std::to_string(n)});
       app.ListTask(TaskHeadPath(home, id));

@@ -19,7 +19,8 @@ class ListModelsTest : public QObject {
     lists.AddTasks({Row("QV000000001", "One"), Row("QV000000002", "Two")});
     QCOMPARE(model.rowCount(), 2);
     QCOMPARE(Text(model, 0, CTaskModel::kSubject), QStringLiteral("Two"));
-    QCOMPARE(model.index(1, 0).data(CRowModel::kTaskIdRole).toString(), QStringLiteral("QV000000001"));
+    QCOMPARE(model.index(1, 0).data(CRowModel::kTaskIdRole).toString(),
+             QStringLiteral("QV000000001"));
     lists.AddTasks({Row("QV000000003", "\xe5\x90\x88\xe4\xbd\x9c")});  // UTF-8
     QCOMPARE(Text(model, 0, CTaskModel::kSubject), QStringLiteral("合作"));
     QVERIFY(lists.RemoveTask("QV000000002"));

@@ -44,7 +44,8 @@ QList<QWidget*> InScreenOrder(QWidget* dialog) {
   QList<QWidget*> ordered;
   for (qsizetype start = 0; start < widgets.size();) {
     qsizetype end = start + 1;
-    while (end < widgets.size() && shown(widgets[start]).top() <= shown(widgets[end]).center().y() &&
+    while (end < widgets.size() &&
+           shown(widgets[start]).top() <= shown(widgets[end]).center().y() &&
            shown(widgets[end]).center().y() <= shown(widgets[start]).bottom())
       ++end;
     QList<QWidget*> row = widgets.mid(start, end - start);
@@ -56,7 +57,9 @@ QList<QWidget*> InScreenOrder(QWidget* dialog) {
   return ordered;
 }
 
-constexpr char kPin[] = "9F:86:D0:81:88:4C:7D:65:9A:2F:EA:A0:C5:5A:D0:15:A3:BF:4F:1B:2B:0B:82:2C:D1:5D:6C:15:B0:F0:0A:08";
+constexpr char kPin[] =
+    "9F:86:D0:81:88:4C:7D:65:9A:2F:EA:A0:C5:5A:D0:15:A3:BF:4F:1B:2B:0B:82:2C:D1:5D:6C:15:B0:F0:0A:"
+    "08";
 
 }  // namespace
 
@@ -103,15 +106,20 @@ class LoginTest : public QObject {
     QTest::addColumn<QString>("pop3Port");
     QTest::addColumn<QString>("smtpPort");
     QTest::addColumn<bool>("auth");
-    QTest::newRow("stored") << QByteArray("Port=995\nSMTPPort=587\nAuth=1\n") << "995" << "587"
-                            << true;
-    QTest::newRow("zero ports") << QByteArray("Port=0\nSMTPPort=0\n") << "110" << "25" << false;
-    QTest::newRow("not numbers") << QByteArray("Port=pop\nSMTPPort=x25\n") << "110" << "25"
-                                 << false;
-    QTest::newRow("Auth yes") << QByteArray("Auth=yes\n") << "110" << "25" << false;
-    QTest::newRow("Auth 0") << QByteArray("Auth=0\n") << "110" << "25" << false;
-    QTest::newRow("Auth 11") << QByteArray("Auth=11\n") << "110" << "25" << false;
-    QTest::newRow("Auth empty") << QByteArray("Auth=\n") << "110" << "25" << false;
+    QTest::newRow("stored") << QByteArray("Port=995\nSMTPPort=587\nAuth=1\n") << "995"
+                            << "587" << true;
+    QTest::newRow("zero ports") << QByteArray("Port=0\nSMTPPort=0\n") << "110"
+                                << "25" << false;
+    QTest::newRow("not numbers") << QByteArray("Port=pop\nSMTPPort=x25\n") << "110"
+                                 << "25" << false;
+    QTest::newRow("Auth yes") << QByteArray("Auth=yes\n") << "110"
+                              << "25" << false;
+    QTest::newRow("Auth 0") << QByteArray("Auth=0\n") << "110"
+                            << "25" << false;
+    QTest::newRow("Auth 11") << QByteArray("Auth=11\n") << "110"
+                             << "25" << false;
+    QTest::newRow("Auth empty") << QByteArray("Auth=\n") << "110"
+                                << "25" << false;
   }
   void storedValuesAsShown() {
     QFETCH(QByteArray, ini);
@@ -177,13 +185,16 @@ class LoginTest : public QObject {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QByteArray>("written");
-    QTest::newRow("no key, left alone") << QByteArray("") << "无" << "无" << QByteArray();
-    QTest::newRow("no key, STARTTLS") << QByteArray("") << "无" << "STARTTLS" << QByteArray("starttls");
-    QTest::newRow("tls, back to none") << QByteArray("Security=tls\n") << "SSL/TLS" << "无" << QByteArray("none");
-    QTest::newRow("starttls kept") << QByteArray("Security=STARTTLS\n") << "STARTTLS" << "STARTTLS"
-                                   << QByteArray("starttls");
-    QTest::newRow("unknown reads as STARTTLS") << QByteArray("Security=ssl3\n") << "STARTTLS" << "SSL/TLS"
-                                               << QByteArray("tls");
+    QTest::newRow("no key, left alone") << QByteArray("") << "无"
+                                        << "无" << QByteArray();
+    QTest::newRow("no key, STARTTLS") << QByteArray("") << "无"
+                                      << "STARTTLS" << QByteArray("starttls");
+    QTest::newRow("tls, back to none") << QByteArray("Security=tls\n") << "SSL/TLS"
+                                       << "无" << QByteArray("none");
+    QTest::newRow("starttls kept") << QByteArray("Security=STARTTLS\n") << "STARTTLS"
+                                   << "STARTTLS" << QByteArray("starttls");
+    QTest::newRow("unknown reads as STARTTLS") << QByteArray("Security=ssl3\n") << "STARTTLS"
+                                               << "SSL/TLS" << QByteArray("tls");
   }
   void securityChoiceIsKeptAndReadBack() {
     QFETCH(QByteArray, stored);
@@ -203,7 +214,8 @@ class LoginTest : public QObject {
     if (written.isEmpty()) {
       QVERIFY(!ini.contains("Security"));
     } else {
-      QCOMPARE(QByteArray::fromStdString(platform::getPrivateProfileString("Login", "Security", "", "./Signer.ini")),
+      QCOMPARE(QByteArray::fromStdString(
+                   platform::getPrivateProfileString("Login", "Security", "", "./Signer.ini")),
                written);
     }
     m_login->OnInitDialog();
@@ -237,21 +249,40 @@ class LoginTest : public QObject {
     const QString pin = QString::fromLatin1(kPin);
     const QString lineBreak = QStringLiteral("输入的内容不能包含换行符。");
     const QString notAPin = QStringLiteral("证书指纹应为64位十六进制数字(SHA-256)，可用冒号分隔。");
-    QTest::newRow("CA file") << "SSL/TLS" << "<ca>" << "" << "";
-    QTest::newRow("pin with colons") << "STARTTLS" << "" << pin << "";
-    QTest::newRow("pin in lower case without colons")
-        << "SSL/TLS" << "" << pin.toLower().remove(u':') << "";
-    QTest::newRow("missing CA file") << "SSL/TLS" << "no-such-ca.pem" << ""
+    QTest::newRow("CA file") << "SSL/TLS"
+                             << "<ca>"
+                             << ""
+                             << "";
+    QTest::newRow("pin with colons") << "STARTTLS"
+                                     << "" << pin << "";
+    QTest::newRow("pin in lower case without colons") << "SSL/TLS"
+                                                      << "" << pin.toLower().remove(u':') << "";
+    QTest::newRow("missing CA file") << "SSL/TLS"
+                                     << "no-such-ca.pem"
+                                     << ""
                                      << "无法读取CA证书文件no-such-ca.pem。";
-    QTest::newRow("CA file is a folder") << "SSL/TLS" << "." << "" << "无法读取CA证书文件.。";
-    QTest::newRow("pin too short") << "SSL/TLS" << "" << pin.left(47) << notAPin;
-    QTest::newRow("pin of SHA-1 length") << "SSL/TLS" << "" << pin.left(59) << notAPin;
-    QTest::newRow("pin not hex") << "SSL/TLS" << "" << QString(64, u'G') << notAPin;
-    QTest::newRow("pin too long") << "SSL/TLS" << "" << pin + QStringLiteral(":00") << notAPin;
-    QTest::newRow("line feed in CA file") << "SSL/TLS" << "<ca>\n[Login]" << "" << lineBreak;
-    QTest::newRow("carriage return in pin") << "SSL/TLS" << "" << pin + u'\r' + pin << lineBreak;
+    QTest::newRow("CA file is a folder") << "SSL/TLS"
+                                         << "."
+                                         << ""
+                                         << "无法读取CA证书文件.。";
+    QTest::newRow("pin too short") << "SSL/TLS"
+                                   << "" << pin.left(47) << notAPin;
+    QTest::newRow("pin of SHA-1 length") << "SSL/TLS"
+                                         << "" << pin.left(59) << notAPin;
+    QTest::newRow("pin not hex") << "SSL/TLS"
+                                 << "" << QString(64, u'G') << notAPin;
+    QTest::newRow("pin too long") << "SSL/TLS"
+                                  << "" << pin + QStringLiteral(":00") << notAPin;
+    QTest::newRow("line feed in CA file") << "SSL/TLS"
+                                          << "<ca>\n[Login]"
+                                          << "" << lineBreak;
+    QTest::newRow("carriage return in pin") << "SSL/TLS"
+                                            << "" << pin + u'\r' + pin << lineBreak;
     // Without a secure connection the two are not used, and not checked either.
-    QTest::newRow("not used without TLS") << "无" << "no-such-ca.pem" << "ABC" << "";
+    QTest::newRow("not used without TLS") << "无"
+                                          << "no-such-ca.pem"
+                                          << "ABC"
+                                          << "";
   }
   void tlsTrustFields() {
     QFETCH(QString, security);

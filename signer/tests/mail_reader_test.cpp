@@ -56,9 +56,10 @@ class CDesktop {
 
   // An application; exec "reader" is the fake reader, which logs what it opens.
   void AddApplication(const QString& id, const QByteArray& mimeTypes, const QByteArray& exec) {
-    const QByteArray program = exec == "reader" ? QFile::encodeName(QCoreApplication::applicationDirPath()) +
-                                                      "/signer_fake_mail_reader %f"
-                                                : exec;
+    const QByteArray program = exec == "reader"
+                                   ? QFile::encodeName(QCoreApplication::applicationDirPath()) +
+                                         "/signer_fake_mail_reader %f"
+                                   : exec;
     WriteText(Path("data/applications/" + id),
               "[Desktop Entry]\nType=Application\nName=" + id.toUtf8() + "\nExec=" + program +
                   "\nMimeType=" + mimeTypes + "\n");
@@ -119,16 +120,17 @@ class MailReaderTest : public QObject {
     const QByteArray editorCache = "[MIME Cache]\ntext/plain=editor.desktop;\n";
     const QByteArray bothCache =
         "[MIME Cache]\ntext/plain=editor.desktop;\nmessage/rfc822=mail-reader.desktop;\n";
-    QTest::newRow("a text editor for text/plain only") << QByteArray() << editorCache << false
-                                                       << false;
+    QTest::newRow("a text editor for text/plain only")
+        << QByteArray() << editorCache << false << false;
     QTest::newRow("the text editor named the default for mail")
         << QByteArray("[Default Applications]\nmessage/rfc822=editor.desktop\n") << editorCache
         << false << false;
     QTest::newRow("a reader that declares mail") << QByteArray() << bothCache << true << true;
     QTest::newRow("the editor named the default, a reader declares mail")
-        << QByteArray("[Default Applications]\nmessage/rfc822=editor.desktop\n") << bothCache << true
-        << true;
-    QTest::newRow("nothing listed for mail or text") << QByteArray() << QByteArray() << false << false;
+        << QByteArray("[Default Applications]\nmessage/rfc822=editor.desktop\n") << bothCache
+        << true << true;
+    QTest::newRow("nothing listed for mail or text")
+        << QByteArray() << QByteArray() << false << false;
   }
   void onlyAnApplicationForMailIsTaken() {
     QFETCH(QByteArray, mimeApps);
@@ -140,7 +142,8 @@ class MailReaderTest : public QObject {
     if (withReader)
       desktop.AddApplication(QStringLiteral("mail-reader.desktop"), "message/rfc822;", "reader");
     if (!mimeApps.isEmpty()) desktop.Write(QStringLiteral("config/mimeapps.list"), mimeApps);
-    if (!mimeCache.isEmpty()) desktop.Write(QStringLiteral("data/applications/mimeinfo.cache"), mimeCache);
+    if (!mimeCache.isEmpty())
+      desktop.Write(QStringLiteral("data/applications/mimeinfo.cache"), mimeCache);
     const QString task = desktop.Path(QStringLiteral("QV000000001.eml"));
     WriteText(task, "Subject: s\r\n\r\nbody\r\n");
 
@@ -221,12 +224,18 @@ class MailReaderTest : public QObject {
   void theCopyHasAPlainName_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("copy");
-    QTest::newRow("task file") << "QV000000007.eml" << "QV000000007.eml";
-    QTest::newRow("no extension") << "QV000000007" << "QV000000007.eml";
-    QTest::newRow("shell characters") << "a b;$(rm x)`.eml" << "message.eml";
-    QTest::newRow("hidden") << ".profile" << "message.eml";
-    QTest::newRow("not ASCII") << "邮件.eml" << "message.eml";
-    QTest::newRow("long") << QString(200, u'q') + ".eml" << "message.eml";
+    QTest::newRow("task file") << "QV000000007.eml"
+                               << "QV000000007.eml";
+    QTest::newRow("no extension") << "QV000000007"
+                                  << "QV000000007.eml";
+    QTest::newRow("shell characters") << "a b;$(rm x)`.eml"
+                                      << "message.eml";
+    QTest::newRow("hidden") << ".profile"
+                            << "message.eml";
+    QTest::newRow("not ASCII") << "邮件.eml"
+                               << "message.eml";
+    QTest::newRow("long") << QString(200, u'q') + ".eml"
+                          << "message.eml";
   }
   void theCopyHasAPlainName() {
     QFETCH(QString, name);

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <QDirIterator>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -395,10 +395,10 @@ class MessageViewerTest : public QObject {
     QTest::addColumn<QSize>("placed");
     QTest::newRow("nothing remembered") << -200 << QByteArray() << QSize(0, 0);
     QTest::newRow("remembered") << -200 << QByteArray("Width=700\nHeight=320\n") << QSize(700, 320);
-    QTest::newRow("larger than the space") << -200 << QByteArray("Width=9000\nHeight=9000\n")
-                                           << QSize(0, 0);
-    QTest::newRow("too small to read") << -200 << QByteArray("Width=100\nHeight=50\n")
-                                       << QSize(0, 1);
+    QTest::newRow("larger than the space")
+        << -200 << QByteArray("Width=9000\nHeight=9000\n") << QSize(0, 0);
+    QTest::newRow("too small to read")
+        << -200 << QByteArray("Width=100\nHeight=50\n") << QSize(0, 1);
     QTest::newRow("not a size") << -200 << QByteArray("Width=wide\nHeight=-3\n") << QSize(0, 0);
     QTest::newRow("no space above") << 150 << QByteArray() << QSize();
   }
@@ -503,7 +503,8 @@ class MessageViewerTest : public QObject {
 
     approve->click();
     QCOMPARE(tasks->RowCount(), 2);
-    QVERIFY(QFileInfo::exists(QString::fromStdString(TaskHeadPath("HOME_boss/Queue", "QV000000003"))));
+    QVERIFY(
+        QFileInfo::exists(QString::fromStdString(TaskHeadPath("HOME_boss/Queue", "QV000000003"))));
     QVERIFY(tasks->ViewerShown());
     QCOMPARE(Text(*viewer, "subject"), QStringLiteral("Task 2"));
 
@@ -515,7 +516,8 @@ class MessageViewerTest : public QObject {
     });
     back->click();
     QCOMPARE(tasks->RowCount(), 1);
-    QCOMPARE(QueuedDecision("HOME_boss/Queue", "QV000000002").Decision, std::string(kDecisionReturn));
+    QCOMPARE(QueuedDecision("HOME_boss/Queue", "QV000000002").Decision,
+             std::string(kDecisionReturn));
     QCOMPARE(Text(*viewer, "subject"), QStringLiteral("Task 1"));
     approve->click();
     QCOMPARE(tasks->RowCount(), 0);

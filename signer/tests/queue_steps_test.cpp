@@ -55,8 +55,7 @@ void StoreTask() {
 std::set<std::string> Files() {
   std::set<std::string> files;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator("."))
-    if (entry.is_regular_file())
-      files.insert(fs::relative(entry.path(), ".").generic_string());
+    if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), ".").generic_string());
   return files;
 }
 
@@ -112,15 +111,15 @@ INSTANTIATE_TEST_SUITE_P(
         tagResolveCase{"HomeHeadLeftBehindGoes", {kHomeMessage}, false, kQueuedAndJournaled},
         tagResolveCase{"QueuedMessageWithoutHeadGoes", {kQueuedHead}, false, kAtHome},
         tagResolveCase{"QueuedHeadWithoutMessageGoes", {kQueuedMessage}, false, kAtHome},
-        tagResolveCase{"QueuedAloneStays", {kHomeMessage, kHomeHead}, false,
-                       {kQueuedMessage, kQueuedHead}},
-        // Nothing else holds this message: it is not thrown away.
         tagResolveCase{
-            "QueuedMessageWithoutHeadOrHomeStays", {kHomeMessage, kHomeHead, kQueuedHead},
-            false, {kQueuedMessage}},
+            "QueuedAloneStays", {kHomeMessage, kHomeHead}, false, {kQueuedMessage, kQueuedHead}},
+        // Nothing else holds this message: it is not thrown away.
+        tagResolveCase{"QueuedMessageWithoutHeadOrHomeStays",
+                       {kHomeMessage, kHomeHead, kQueuedHead},
+                       false,
+                       {kQueuedMessage}},
         tagResolveCase{"SentRecordRemovesTheTask", {kHomeMessage, kHomeHead}, true, {}},
-        tagResolveCase{"SentRecordAloneGoes", {kHomeMessage, kHomeHead, kQueuedMessage}, true,
-                       {}}),
+        tagResolveCase{"SentRecordAloneGoes", {kHomeMessage, kHomeHead, kQueuedMessage}, true, {}}),
     [](const ::testing::TestParamInfo<tagResolveCase>& info) { return info.param.name; });
 
 // Temporary files of the queue and the journal go; files that are not a task's stay.
@@ -128,9 +127,9 @@ TEST(ResolveAtLoadFiles, TemporariesGoOtherFilesStay) {
   CurrentTempDir dir;
   StoreTask();
   QueueDirectory(kUser);
-  const std::vector<std::string> temporaries = {
-      kQueuedMessage + ".~77.0", kQueuedHead + ".~77.1", kQueue + "/" + kId + ".sent.~77.2",
-      kJournal + ".~77.3"};
+  const std::vector<std::string> temporaries = {kQueuedMessage + ".~77.0", kQueuedHead + ".~77.1",
+                                                kQueue + "/" + kId + ".sent.~77.2",
+                                                kJournal + ".~77.3"};
   const std::vector<std::string> others = {kQueue + "/notes.txt", kQueue + "/QV1.eml",
                                            kQueue + "/QVabcdefghi.inf.~1.1"};
   for (const std::string& file : temporaries) testsupport::writeFile(file, "partial");
@@ -220,8 +219,15 @@ class DecideSteps : public ::testing::TestWithParam<tagDecideCase> {
     return false;
   }
 
-  const tagDecision m_earlier{"2024-01-02 03:04:05", "QV000000000", "w0", "a@corp.test",
-                              "b@corp.test", "Earlier", kDecisionApprove, "", kUser};
+  const tagDecision m_earlier{"2024-01-02 03:04:05",
+                              "QV000000000",
+                              "w0",
+                              "a@corp.test",
+                              "b@corp.test",
+                              "Earlier",
+                              kDecisionApprove,
+                              "",
+                              kUser};
 };
 
 TEST_P(DecideSteps, KilledAtAnyStepTheTaskIsInExactlyOnePlace) {
@@ -264,11 +270,13 @@ TEST_P(DecideSteps, KilledAtAnyStepTheTaskIsInExactlyOnePlace) {
   EXPECT_GT(kills, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Actions, DecideSteps,
-    ::testing::Values(tagDecideCase{"Approve", kTaskApprove, "", true},
-                      tagDecideCase{"ReturnWithTheFirstJournalLine", kTaskReturn, "too long", false}),
-    [](const ::testing::TestParamInfo<tagDecideCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Actions, DecideSteps,
+                         ::testing::Values(tagDecideCase{"Approve", kTaskApprove, "", true},
+                                           tagDecideCase{"ReturnWithTheFirstJournalLine",
+                                                         kTaskReturn, "too long", false}),
+                         [](const ::testing::TestParamInfo<tagDecideCase>& info) {
+                           return info.param.name;
+                         });
 
 // The driver sends one approved task to the mail-server stand-in, killed at each step; a normal run
 // follows. The message reaches its recipient exactly once, except when the kill falls between the

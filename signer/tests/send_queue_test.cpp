@@ -93,7 +93,8 @@ class SendQueueTest : public QObject {
     QVERIFY(received.find("DATA\r\n" + first + ".\r\nMAIL FROM") != std::string::npos);
     QVERIFY(received.find("DATA\r\n" + second + ".\r\nQUIT") != std::string::npos);
     // "审核退回:Task 2" as a UTF-8 encoded word.
-    QVERIFY(second.find("Subject: =?UTF-8?B?5a6h5qC46YCA5ZueOlRhc2sgMg==?=\r\n") != std::string::npos);
+    QVERIFY(second.find("Subject: =?UTF-8?B?5a6h5qC46YCA5ZueOlRhc2sgMg==?=\r\n") !=
+            std::string::npos);
     QTRY_COMPARE(Statuses(), QStringList({"完成", "完成"}));
     QVERIFY(!fs::exists("HOME_boss/Queue/QV000000001.eml"));
     QVERIFY(!fs::exists("HOME_boss/Queue/QV000000002.inf"));
@@ -156,8 +157,9 @@ class SendQueueTest : public QObject {
     QTRY_COMPARE(Statuses(), QStringList({"重发", "完成"}));
     QCOMPARE(App().m_pQueueView->Reply(0), "554 5.7.1 Relay access denied");
     QCOMPARE(App().m_pQueueView->Reply(1), "");
-    QCOMPARE(m_signer->Title(),
-             QStringLiteral("主管签审 - 发送任务失败。554 5.7.1 Relay access denied (4899) - 1 待审"));
+    QCOMPARE(
+        m_signer->Title(),
+        QStringLiteral("主管签审 - 发送任务失败。554 5.7.1 Relay access denied (4899) - 1 待审"));
     QVERIFY(fs::exists("HOME_boss/Queue/QV000000001.eml"));
     RunSendQueue();
     QVERIFY(m_smtp->waitDone());
@@ -266,8 +268,11 @@ class SendQueueTest : public QObject {
   void driverAloneReportsThroughItsSignals() {
     const int port = ClosedPort();
     const CTaskLists lists;
-    CSendDriver driver([port] { return tagSignerAccount{"127.0.0.1", port, false, "boss", "pw"}; },
-                       lists, std::chrono::milliseconds(50));
+    CSendDriver driver(
+        [port] {
+          return tagSignerAccount{"127.0.0.1", port, false, "boss", "pw"};
+        },
+        lists, std::chrono::milliseconds(50));
     int checks = 0;
     QStringList statuses;
     QObject receiver;
@@ -396,7 +401,8 @@ class SendQueueTest : public QObject {
   // Asks for a check and waits until it has ended and its title is shown.
   void CheckOnce() {
     App().PostCheckMailBox();
-    QMetaObject::invokeMethod(App().CheckMailBox(), [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        App().CheckMailBox(), [] {}, Qt::BlockingQueuedConnection);
     QCoreApplication::processEvents();
   }
 

@@ -114,9 +114,7 @@ class TaskCommandsTest : public QObject {
     QCOMPARE(Tasks()->RowCount(), 3 - static_cast<int>(decided.size()));
     QCOMPARE(SelectedTaskIds(), selected.isEmpty() ? QStringList() : QStringList({selected}));
     if (!selected.isEmpty()) {
-      QCOMPARE(QString::fromStdString(
-                   Tasks()->TaskId(Tasks()->currentIndex().row())),
-               selected);
+      QCOMPARE(QString::fromStdString(Tasks()->TaskId(Tasks()->currentIndex().row())), selected);
       Command(res::ID_TASK_READ);
       QTRY_COMPARE(ReaderLog().size(), 1);
       QVERIFY(IsOpenOf(ReaderLog()[0], selected.toLatin1().constData()));
@@ -331,9 +329,10 @@ class TaskCommandsTest : public QObject {
     QCOMPARE(Queue()->CellText(0, 3), "\"Alice\" <alice@example.test>");
     const std::string queued = testsupport::readFile("HOME_boss/Queue/QV000000001.eml");
     // "审核退回:Task 1" and "请补充附件", as UTF-8 encoded words.
-    QVERIFY(queued.find("Subject: =?UTF-8?B?5a6h5qC46YCA5ZueOlRhc2sgMQ==?=\r\n") != std::string::npos);
-    QVERIFY(queued.find("X-Sign-Stat: Back By boss\r\nX-Sign-Message: =?UTF-8?B?6K+36KGl5YWF6ZmE5Lu2?=\r\n\r\n") !=
+    QVERIFY(queued.find("Subject: =?UTF-8?B?5a6h5qC46YCA5ZueOlRhc2sgMQ==?=\r\n") !=
             std::string::npos);
+    QVERIFY(queued.find("X-Sign-Stat: Back By boss\r\nX-Sign-Message: "
+                        "=?UTF-8?B?6K+36KGl5YWF6ZmE5Lu2?=\r\n\r\n") != std::string::npos);
   }
 
   // Each decision is one line of the journal, whatever the reason holds.
@@ -366,7 +365,8 @@ class TaskCommandsTest : public QObject {
     QCOMPARE(Queue()->RowCount(), 0);
     QVERIFY(fs::is_empty("HOME_boss/Queue"));
     QVERIFY(fs::exists(TaskHeadPath("HOME_boss", "QV000000003")));
-    QTRY_COMPARE(m_signer->Title(), QStringLiteral("主管签审 - 保存签审后的任务到发送队列时出错 - 3 待审"));
+    QTRY_COMPARE(m_signer->Title(),
+                 QStringLiteral("主管签审 - 保存签审后的任务到发送队列时出错 - 3 待审"));
   }
 
   void returnCancelledChangesNothing() {
@@ -390,7 +390,8 @@ class TaskCommandsTest : public QObject {
         QStringList items;
         for (int i = 0; i < reasons->count(); ++i) items << reasons->itemText(i);
         offered << items.join('|');
-        if (!reason.isEmpty()) dialog->findChild<QLineEdit*>(QStringLiteral("reason"))->setText(reason);
+        if (!reason.isEmpty())
+          dialog->findChild<QLineEdit*>(QStringLiteral("reason"))->setText(reason);
         if (const QString shots = qEnvironmentVariable("SIGNER_SCREENSHOT_DIR"); !shots.isEmpty())
           dialog->grab().save(QStringLiteral("%1/reason-%2.png").arg(shots).arg(about.size()));
         QTest::mouseClick(dialog->findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
@@ -446,8 +447,9 @@ class TaskCommandsTest : public QObject {
     QVERIFY(App().ExportDecisions("all.csv"));
     const std::string all = testsupport::readFile("all.csv");
     QVERIFY(all.starts_with("\xEF\xBB\xBF时间,决定,发送人,接收人,主题,原因,"));
-    QVERIFY(all.find("退回,\"\"\"Alice\"\" <alice@example.test>\",bob@example.test,Task 1,'=1+1,boss,"
-                     "QV000000001\r\n") != std::string::npos);
+    QVERIFY(
+        all.find("退回,\"\"\"Alice\"\" <alice@example.test>\",bob@example.test,Task 1,'=1+1,boss,"
+                 "QV000000001\r\n") != std::string::npos);
     App().MainFrame()->FindBox()->setText(QStringLiteral("task 3"));
     QCOMPARE(App().m_pDecisionView->RowCount(), 1);
     QVERIFY(App().ExportDecisions("found.csv"));

@@ -10,7 +10,9 @@
 
 namespace {
 
-tagTaskRow Task(const std::string& id) { return {"alice@example.test", "bob@example.test", "Hi", id, ""}; }
+tagTaskRow Task(const std::string& id) {
+  return {"alice@example.test", "bob@example.test", "Hi", id, ""};
+}
 tagQueueRow Queued(const std::string& id) {
   return {"alice@example.test", "Hi", "bob@example.test", id, ""};
 }
@@ -121,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         ListTextCase{"FoldedWords",
                      "=?utf-8?b?5YWz5LqO5LiL5a2j5bqm5ZCI5L2c55qE?= =?utf-8?b?5Yeg54K55bu66K6u?=",
                      "关于下季度合作的几点建议"},
-        ListTextCase{"FirstWordDecodedAlready", "关于下季度合作的 =?utf-8?b?5Yeg54K55bu66K6u?=",
-                     "关于下季度合作的 几点建议"},
+        ListTextCase{"FirstWordDecodedAlready",
+                     "关于下季度合作的 =?utf-8?b?5Yeg54K55bu66K6u?=", "关于下季度合作的 几点建议"},
         ListTextCase{"Gb18030Bytes", "\xba\xcf\xd7\xf7", "合作"}),
     [](const ::testing::TestParamInfo<ListTextCase>& info) { return info.param.name; });
 

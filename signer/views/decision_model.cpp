@@ -6,7 +6,6 @@
 #include "store/ui_text.h"
 #include "views/decision_word.h"
 
-
 CDecisionModel::CDecisionModel(CRowList<tagDecision>& rows, QObject* parent)
     : CListModel({{QT_TRANSLATE_NOOP("Signer", "时间"), Qt::AlignLeft},
                   {QT_TRANSLATE_NOOP("Signer", "决定"), Qt::AlignLeft},
@@ -22,18 +21,12 @@ QVariant CDecisionModel::RowData(const tagDecision& row, int column, int role) c
   switch (role) {
     case Qt::DisplayRole:
       switch (column) {
-        case kTime:
-          return UiText(row.Time);
-        case kDecision:
-          return DecisionWord(row.Decision);
-        case kSender:
-          return UiText(row.Sender);
-        case kRecipients:
-          return UiText(row.Recipients);
-        case kSubject:
-          return UiText(row.Subject);
-        case kReason:
-          return UiText(row.Reason);
+        case kTime: return UiText(row.Time);
+        case kDecision: return DecisionWord(row.Decision);
+        case kSender: return UiText(row.Sender);
+        case kRecipients: return UiText(row.Recipients);
+        case kSubject: return UiText(row.Subject);
+        case kReason: return UiText(row.Reason);
       }
       return {};
     case Qt::DecorationRole:

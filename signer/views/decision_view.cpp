@@ -29,7 +29,8 @@ std::vector<tagDecision> CDecisionView::ShownDecisions() const {
 std::vector<std::string> CDecisionView::Headings() const {
   std::vector<std::string> headings;
   for (int column = 0; column < m_model->columnCount(); ++column)
-    headings.push_back(Bytes(m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()));
+    headings.push_back(
+        Bytes(m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()));
   return headings;
 }
 

@@ -14,6 +14,7 @@ class CQueueModel : public CListModel<tagQueueRow> {
   static constexpr int kStatusRole = Qt::UserRole + 3;
 
   explicit CQueueModel(CRowList<tagQueueRow>& rows, QObject* parent = nullptr);
+
  private:
   QVariant RowData(const tagQueueRow& row, int column, int role) const override;
 

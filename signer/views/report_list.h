@@ -37,7 +37,7 @@ class CReportList : public QTreeView {
   QModelIndex RowIndex(int row, int column = 0) const;
   // The row of the row model that the list shows at row.
   int ModelRow(int row) const;
-  // Shows only the rows whose searched columns contain the text, whatever the case; empty shows all.
+  // Shows only the rows whose searched columns contain the text, ignoring case; empty shows all.
   void SetFindText(const QString& text);
 
  protected:

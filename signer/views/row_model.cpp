@@ -13,7 +13,8 @@ QVariant CRowModel::headerData(int section, Qt::Orientation orientation, int rol
   if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
   const tagModelColumn& column = m_columns[static_cast<std::size_t>(section)];
   if (role == Qt::DisplayRole) return Tr(column.heading);
-  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(column.alignment | Qt::AlignVCenter);
+  if (role == Qt::TextAlignmentRole)
+    return QVariant::fromValue(column.alignment | Qt::AlignVCenter);
   return {};
 }
 

@@ -62,10 +62,8 @@ class CListModel : public CRowModel {
     if (!index.isValid() || index.row() >= m_rows.Count()) return {};
     const Row& row = m_rows.At(index.row());
     switch (role) {
-      case Qt::TextAlignmentRole:
-        return Alignment(index.column());
-      case kTaskIdRole:
-        return QString::fromStdString(row.TaskId);
+      case Qt::TextAlignmentRole: return Alignment(index.column());
+      case kTaskIdRole: return QString::fromStdString(row.TaskId);
       case kSortRole: {
         QVariant key = SortKey(row, index.column());
         return key.isValid() ? key : RowData(row, index.column(), Qt::DisplayRole);

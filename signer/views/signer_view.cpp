@@ -64,8 +64,8 @@ void CSignerView::OnInitialUpdate() {
   bold.setBold(true);
   const QFontMetrics metrics(bold);
   int waited = header()->sectionSize(CTaskModel::kWaited);
-  for (const std::int64_t seconds : {std::int64_t{59} * 60, std::int64_t{47} * 3600,
-                                     std::int64_t{999} * 86400})
+  for (const std::int64_t seconds :
+       {std::int64_t{59} * 60, std::int64_t{47} * 3600, std::int64_t{999} * 86400})
     waited = std::max(waited, metrics.horizontalAdvance(WaitText(seconds)) + kCellPadding);
   header()->resizeSection(CTaskModel::kWaited, waited);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {

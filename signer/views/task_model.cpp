@@ -17,12 +17,12 @@ constexpr int kClockMs = 60 * 1000;
 
 CTaskModel::CTaskModel(CRowList<tagTaskRow>& rows, int oldAfterHours, QObject* parent)
     : CListModel({{QT_TRANSLATE_NOOP("Signer", "发送人"), Qt::AlignLeft},
-                 {QT_TRANSLATE_NOOP("Signer", "接收人"), Qt::AlignLeft},
-                 {QT_TRANSLATE_NOOP("Signer", "主题"), Qt::AlignLeft},
-                 {QT_TRANSLATE_NOOP("Signer", "到达时间"), Qt::AlignLeft},
-                 {QT_TRANSLATE_NOOP("Signer", "等待"), Qt::AlignRight},
-                 {"MID", Qt::AlignLeft}},
-                rows, parent),
+                  {QT_TRANSLATE_NOOP("Signer", "接收人"), Qt::AlignLeft},
+                  {QT_TRANSLATE_NOOP("Signer", "主题"), Qt::AlignLeft},
+                  {QT_TRANSLATE_NOOP("Signer", "到达时间"), Qt::AlignLeft},
+                  {QT_TRANSLATE_NOOP("Signer", "等待"), Qt::AlignRight},
+                  {"MID", Qt::AlignLeft}},
+                 rows, parent),
       m_image(TaskRowImage()),
       m_nOldAfter(std::int64_t{oldAfterHours} * 3600),
       m_nNow(TimeNow()) {
@@ -46,18 +46,12 @@ QVariant CTaskModel::RowData(const tagTaskRow& row, int column, int role) const 
   switch (role) {
     case Qt::DisplayRole:
       switch (column) {
-        case kFrom:
-          return UiText(row.From);
-        case kTo:
-          return UiText(row.To);
-        case kSubject:
-          return UiText(row.Subject);
-        case kArrived:
-          return UiText(row.Arrived);
-        case kWaited:
-          return WaitText(std::max<std::int64_t>(0, m_nNow - row.ArrivedAt));
-        case kTaskId:
-          return UiText(row.TaskId);
+        case kFrom: return UiText(row.From);
+        case kTo: return UiText(row.To);
+        case kSubject: return UiText(row.Subject);
+        case kArrived: return UiText(row.Arrived);
+        case kWaited: return WaitText(std::max<std::int64_t>(0, m_nNow - row.ArrivedAt));
+        case kTaskId: return UiText(row.TaskId);
       }
       return {};
     case Qt::ForegroundRole:
@@ -68,8 +62,7 @@ QVariant CTaskModel::RowData(const tagTaskRow& row, int column, int role) const 
       bold.setBold(true);
       return bold;
     }
-    case Qt::DecorationRole:
-      return column == kFrom ? QVariant(m_image) : QVariant();
+    case Qt::DecorationRole: return column == kFrom ? QVariant(m_image) : QVariant();
   }
   return {};
 }

@@ -185,9 +185,10 @@ TEST(RoadInEachLanguage, EnglishScreenSameMessagesAndFilesAsChinese) {
                   .match(chineseTitle)
                   .hasMatch())
       << chineseTitle.toStdString();
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Supervisor Sign-off - boss( - \\d+ to sign off)?$"))
-                  .match(englishTitle)
-                  .hasMatch())
+  EXPECT_TRUE(
+      QRegularExpression(QStringLiteral("^Supervisor Sign-off - boss( - \\d+ to sign off)?$"))
+          .match(englishTitle)
+          .hasMatch())
       << englishTitle.toStdString();
   // ...what went over the wire and onto the disk did not.
   ASSERT_EQ(english.size(), chinese.size());

@@ -43,7 +43,8 @@ class Road : public ::testing::Test {
     platform::createDirectory(layout.appDirectory());
     for (const char* mailbox : {"ann", "cid", "bob", "dan", "boss"}) {
       std::string error;
-      ASSERT_TRUE(accounts.addMailbox(Address(mailbox), std::string(mailbox) + "-pw", error)) << error;
+      ASSERT_TRUE(accounts.addMailbox(Address(mailbox), std::string(mailbox) + "-pw", error))
+          << error;
     }
     // boss signs off the mail of ann and cid, as vetrule would save it.
     vetrule::SupervisorRecord boss{Address("boss"), {Address("cid"), Address("ann")}, {}};
@@ -52,12 +53,14 @@ class Road : public ::testing::Test {
 
     std::string error;
     if (UseTls()) {
-      ASSERT_TRUE(mailsandbox::ensureCertificate(layout.appDirectory() + "/tls", certificate, error)) << error;
+      ASSERT_TRUE(
+          mailsandbox::ensureCertificate(layout.appDirectory() + "/tls", certificate, error))
+          << error;
       server.enableTls(certificate, 0, 0);
     }
     ASSERT_TRUE(server.start(0, 0, error)) << error;
-    signer = std::make_unique<SignerFixture>(
-        tagSignerOptions{.m_bCheckAtStart = false, .m_driverPeriod = std::chrono::milliseconds(300)});
+    signer = std::make_unique<SignerFixture>(tagSignerOptions{
+        .m_bCheckAtStart = false, .m_driverPeriod = std::chrono::milliseconds(300)});
     ASSERT_TRUE(signer->Start());
   }
 
@@ -69,7 +72,8 @@ class Road : public ::testing::Test {
     std::rewind(logFile);
     std::string text;
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, logFile)) > 0;) text.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, logFile)) > 0;)
+      text.append(buffer, n);
     return text;
   }
 
@@ -92,7 +96,8 @@ class Road : public ::testing::Test {
     }
     CSMTPMessage message;
     message.m_From.m_sAddress = Address(sender);
-    for (const std::string& recipient : recipients) message.m_arrRecipient.push_back(Address(recipient));
+    for (const std::string& recipient : recipients)
+      message.m_arrRecipient.push_back(Address(recipient));
     message.m_sContentFile = file;
     const bool sent = device.MailFunc_SendMailMessage(message, error) != 0;
     reply = device.GetLastCommandResponse();
@@ -114,8 +119,11 @@ class Road : public ::testing::Test {
   }
 
   void LogInAsSupervisor() {
-    ASSERT_TRUE(signer->LogIn({.user = "boss", .password = "boss-pw", .pop3Port = server.pop3Port(),
-                               .smtpPort = server.smtpPort(), .auth = true}));
+    ASSERT_TRUE(signer->LogIn({.user = "boss",
+                               .password = "boss-pw",
+                               .pop3Port = server.pop3Port(),
+                               .smtpPort = server.smtpPort(),
+                               .auth = true}));
   }
 
   CSignerApp& App() { return signer->App(); }
@@ -165,9 +173,10 @@ TEST_F(Road, HeldMessageIsApprovedAndReachesItsRecipientsMarked) {
   for (const char* recipient : {"bob", "dan", "cid"}) {
     const std::vector<std::string> got = Mailbox(recipient);
     ASSERT_EQ(got.size(), 1u) << recipient;
-    EXPECT_TRUE(Contains(got[0], "Subject: Quarterly figures\r\n"
-                                 "X-Sign: vandry!\r\nX-Sign-Stat: Approve By boss\r\n\r\n"
-                                 "The figures, for sign-off.\r\n"))
+    EXPECT_TRUE(Contains(got[0],
+                         "Subject: Quarterly figures\r\n"
+                         "X-Sign: vandry!\r\nX-Sign-Stat: Approve By boss\r\n\r\n"
+                         "The figures, for sign-off.\r\n"))
         << got[0];
     EXPECT_FALSE(Contains(got[0], "X-Mailer")) << got[0];
     // The stand-in puts its own Received field on top; the held copy's (queue file 1) is gone.
@@ -182,8 +191,11 @@ TEST_F(Road, HeldMessageIsApprovedAndReachesItsRecipientsMarked) {
 
 TEST_F(Road, ApprovalSentWithoutLoginIsRefusedAndTheQueueShowsTheReply) {
   Submit("ann", {"bob"}, kQuarterly);
-  ASSERT_TRUE(signer->LogIn({.user = "boss", .password = "boss-pw", .pop3Port = server.pop3Port(),
-                             .smtpPort = server.smtpPort(), .auth = false}));
+  ASSERT_TRUE(signer->LogIn({.user = "boss",
+                             .password = "boss-pw",
+                             .pop3Port = server.pop3Port(),
+                             .smtpPort = server.smtpPort(),
+                             .auth = false}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return App().m_pTaskView->RowCount() == 1; }, 15000));
   ASSERT_TRUE(App().ApproveTask(App().m_pTaskView->TaskId(0)));
   CQueueView* queue = App().m_pQueueView;
@@ -207,8 +219,9 @@ TEST_F(Road, ReturnedMessageReachesItsSenderWithPrefixAndReason) {
   ASSERT_EQ(got.size(), 1u);
   // "审核退回:Hello" and the reason "请补充说明", as UTF-8 encoded words.
   EXPECT_TRUE(Contains(got[0], "Subject: =?UTF-8?B?5a6h5qC46YCA5ZueOkhlbGxv?=\r\n")) << got[0];
-  EXPECT_TRUE(Contains(got[0], "X-Sign: vandry!\r\nX-Sign-Stat: Back By boss\r\n"
-                               "X-Sign-Message: =?UTF-8?B?6K+36KGl5YWF6K+05piO?=\r\n\r\nHi Bob.\r\n"))
+  EXPECT_TRUE(Contains(got[0],
+                       "X-Sign: vandry!\r\nX-Sign-Stat: Back By boss\r\n"
+                       "X-Sign-Message: =?UTF-8?B?6K+36KGl5YWF6K+05piO?=\r\n\r\nHi Bob.\r\n"))
       << got[0];
   EXPECT_TRUE(Mailbox("bob").empty());
 }
@@ -217,7 +230,8 @@ TEST_F(Road, ReturnedMessageReachesItsSenderWithPrefixAndReason) {
 // built-in viewer, approves it, returns the next, and both reach their recipients.
 TEST_F(Road, GuidedTourRunsToItsEnd) {
   Submit("ann", {"bob"}, kQuarterly);
-  Submit("cid", {"bob"}, "From: cid@corp.test\r\nTo: bob@corp.test\r\nSubject: Hello\r\n\r\nHi.\r\n");
+  Submit("cid", {"bob"},
+         "From: cid@corp.test\r\nTo: bob@corp.test\r\nSubject: Hello\r\n\r\nHi.\r\n");
   WriteLoginSettings({"boss", "127.0.0.1", server.pop3Port(), server.smtpPort(), true});
   testsupport::TempDir pictures;
   CGuidedTour tour(App(), {.m_strScreenshotDir = QString::fromStdString(pictures.path()),
@@ -244,18 +258,20 @@ TEST_F(Road, GuidedTourRunsToItsEnd) {
 }
 
 TEST_F(Road, MailOfUnsupervisedUsersIsDeliveredDirectlyAndAUsersOwnMarkerIsRefused) {
-  Submit("dan", {"bob"}, "From: dan@corp.test\r\nTo: bob@corp.test\r\nSubject: Lunch\r\n\r\nNoon?\r\n");
+  Submit("dan", {"bob"},
+         "From: dan@corp.test\r\nTo: bob@corp.test\r\nSubject: Lunch\r\n\r\nNoon?\r\n");
   std::string reply;
-  EXPECT_FALSE(TrySubmit(
-      "ann", {"bob"},
-      "From: ann@corp.test\r\nTo: bob@corp.test\r\nSubject: Signed\r\nX-Sign: vandry!\r\n\r\nOk.\r\n",
-      reply));
+  EXPECT_FALSE(TrySubmit("ann", {"bob"},
+                         "From: ann@corp.test\r\nTo: bob@corp.test\r\nSubject: Signed\r\nX-Sign: "
+                         "vandry!\r\n\r\nOk.\r\n",
+                         reply));
   EXPECT_TRUE(reply.starts_with("550 5.7.1 ")) << reply;
   EXPECT_EQ(Mailbox("bob").size(), 1u);
   EXPECT_TRUE(Mailbox("boss").empty());
 
   LogInAsSupervisor();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return signer->Title().contains(QStringLiteral("boss")); }, 15000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return signer->Title().contains(QStringLiteral("boss")); }, 15000));
   EXPECT_EQ(App().m_pTaskView->RowCount(), 0);
 }
 
@@ -269,7 +285,8 @@ TEST_F(RoadOverStartTls, HeldMessageIsFetchedApprovedAndSentOverTls) {
   Submit("ann", {"bob"}, kQuarterly);
   ASSERT_EQ(Mailbox("boss").size(), 1u);
   platform::writePrivateProfileString("Login", "Security", "starttls", kSignerIni);
-  platform::writePrivateProfileString("Login", "TlsPinSHA256", certificate.sha256.c_str(), kSignerIni);
+  platform::writePrivateProfileString("Login", "TlsPinSHA256", certificate.sha256.c_str(),
+                                      kSignerIni);
 
   LogInAsSupervisor();
   ASSERT_TRUE(QTest::qWaitFor([&] { return App().m_pTaskView->RowCount() == 1; }, 15000));

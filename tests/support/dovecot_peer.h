@@ -1,7 +1,8 @@
 #pragma once
-// The Dovecot POP3 server that CTest starts for the tests named "dovecot" (scripts/peers/dovecot.sh,
-// cmake/Peers.cmake): where it listens, and its users' maildirs, which tests fill and empty
-// directly. Accounts: alice, bob and boss, each with the password "<name>-secret".
+// The Dovecot POP3 server that CTest starts for the tests named "dovecot"
+// (scripts/peers/dovecot.sh, cmake/Peers.cmake): where it listens, and its users' maildirs, which
+// tests fill and empty directly. Accounts: alice, bob and boss, each with the
+// password "<name>-secret".
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -53,7 +54,8 @@ class Peer {
       std::ofstream out(temporary, std::ios::binary);
       out << text;
     }
-    if (::chown(temporary.c_str(), kMailOwner, kMailOwner) != 0) ADD_FAILURE() << "chown " << temporary;
+    if (::chown(temporary.c_str(), kMailOwner, kMailOwner) != 0)
+      ADD_FAILURE() << "chown " << temporary;
     std::filesystem::rename(temporary, box / "new" / name.str());
   }
 
@@ -62,8 +64,8 @@ class Peer {
   int port_ = 0;
 };
 
-// Tests against Dovecot: alice's mailbox is empty at the start. Without a server the test is skipped,
-// or fails when CI is set.
+// Tests against Dovecot: alice's mailbox is empty at the start. Without a server the test is
+// skipped, or fails when CI is set.
 class Test : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -8,7 +8,7 @@
 namespace testsupport {
 namespace {
 
-std::string Quoted(const std::string &text) {
+std::string Quoted(const std::string& text) {
   std::string quoted = "'";
   for (const char c : text) {
     if (c == '\'')
@@ -25,24 +25,19 @@ constexpr int kKilled = 128 + SIGKILL;
 // the signal that ended it (strace ends itself with the signal that ended the
 // traced program).
 int ExitCode(int status) {
-  if (status == -1)
-    return -1;
-  if (WIFSIGNALED(status))
-    return 128 + WTERMSIG(status);
+  if (status == -1) return -1;
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int Run(const std::string &command) {
-  return ExitCode(std::system(command.c_str()));
-}
+int Run(const std::string& command) { return ExitCode(std::system(command.c_str())); }
 
-} // namespace
+}  // namespace
 
-const std::vector<std::string> &FileChangingCalls() {
+const std::vector<std::string>& FileChangingCalls() {
   static const std::vector<std::string> calls = {
-      "openat", "write",    "fsync",     "fdatasync", "ftruncate",
-      "rename", "renameat", "renameat2", "link",      "linkat",
-      "unlink", "unlinkat", "mkdir",     "mkdirat"};
+      "openat",    "write", "fsync",  "fdatasync", "ftruncate", "rename", "renameat",
+      "renameat2", "link",  "linkat", "unlink",    "unlinkat",  "mkdir",  "mkdirat"};
   return calls;
 }
 
@@ -52,13 +47,11 @@ bool CanKillAtStep() {
              "true >/dev/null 2>&1") == kKilled;
 }
 
-StepRun RunKilledAtCall(const std::vector<std::string> &argv,
-                        const std::string &systemCall, int n) {
+StepRun RunKilledAtCall(const std::vector<std::string>& argv, const std::string& systemCall,
+                        int n) {
   std::string command = "exec strace -qq -o /dev/null -e trace=" + systemCall +
-                        " -e inject=" + systemCall +
-                        ":signal=KILL:when=" + std::to_string(n);
-  for (const std::string &argument : argv)
-    command += " " + Quoted(argument);
+                        " -e inject=" + systemCall + ":signal=KILL:when=" + std::to_string(n);
+  for (const std::string& argument : argv) command += " " + Quoted(argument);
   const int code = Run(command + " </dev/null");
   StepRun run;
   if (code == kKilled)
@@ -68,4 +61,4 @@ StepRun RunKilledAtCall(const std::vector<std::string> &argv,
   return run;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

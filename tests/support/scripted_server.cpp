@@ -48,7 +48,8 @@ ScriptedServer::ScriptedServer(const std::string& address, std::uint16_t port) {
   std::uint32_t ip = 0;
   if (address.find_first_not_of("0123456789.") != std::string::npos ||
       !platform::resolveIPv4(address.c_str(), ip) || !listener_.listenOn(ip, port))
-    throw std::runtime_error("scripted server cannot listen on " + address + ":" + std::to_string(port));
+    throw std::runtime_error("scripted server cannot listen on " + address + ":" +
+                             std::to_string(port));
   port_ = listener_.port();
 }
 
@@ -59,7 +60,9 @@ Script& ScriptedServer::connection() {
   return scripts_.back();
 }
 
-void ScriptedServer::start() { thread_ = std::thread([this] { run(); }); }
+void ScriptedServer::start() {
+  thread_ = std::thread([this] { run(); });
+}
 
 bool ScriptedServer::waitDone(int timeoutMs) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -108,7 +111,8 @@ void ScriptedServer::run() {
 }
 
 // Waits for more bytes from the client; false when it closed, failed or the server is stopping.
-static bool receiveMore(platform::SocketHandle client, std::string& into, const std::atomic<bool>& stopping) {
+static bool receiveMore(platform::SocketHandle client, std::string& into,
+                        const std::atomic<bool>& stopping) {
   char buf[65536];
   while (!stopping) {
     int rc = platform::waitReadable(client, 20);
@@ -168,8 +172,8 @@ bool ScriptedServer::play(Socket client, const Script& script) {
           note("connection ended while expecting \"" + step.text + "\" (got \"" + line + "\")");
           return false;
         }
-        bool match = step.kind == Script::Step::Expect ? line == step.text
-                                                       : line.rfind(step.text, 0) == 0;
+        bool match =
+            step.kind == Script::Step::Expect ? line == step.text : line.rfind(step.text, 0) == 0;
         if (!match) note("expected \"" + step.text + "\", got \"" + line + "\"");
         break;
       }
@@ -179,9 +183,7 @@ bool ScriptedServer::play(Socket client, const Script& script) {
           return false;
         }
         break;
-      case Script::Step::Send:
-        platform::sendAll(client, step.text.data(), step.text.size());
-        break;
+      case Script::Step::Send: platform::sendAll(client, step.text.data(), step.text.size()); break;
       case Script::Step::SendInPieces:
         for (std::size_t i = 0; i < step.text.size() && !stopping_; i += step.pieceSize) {
           std::size_t n = std::min(step.pieceSize, step.text.size() - i);
@@ -201,8 +203,7 @@ bool ScriptedServer::play(Socket client, const Script& script) {
         pending_.clear();
         return false;
       }
-      case Script::Step::Close:
-        return false;
+      case Script::Step::Close: return false;
     }
   }
   return true;

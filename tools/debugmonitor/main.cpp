@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
 
   platform::LocalChannelServer server;
   if (!server.listen(argv[1])) {
-    std::fprintf(stderr, "debugmonitor: cannot listen on %s (error %lu)\n", argv[1], platform::lastError());
+    std::fprintf(stderr, "debugmonitor: cannot listen on %s (error %lu)\n", argv[1],
+                 platform::lastError());
     return 1;
   }
   while (!g_stopRequested) {

@@ -25,7 +25,8 @@ std::string password(const std::string& mailbox) { return mailbox + "-pw"; }
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s ROOT\n  creates a demo mail-server root for mailsandbox\n", argv[0]);
+    std::fprintf(stderr, "usage: %s ROOT\n  creates a demo mail-server root for mailsandbox\n",
+                 argv[0]);
     return 2;
   }
   mailsandbox::Layout layout{argv[1]};
@@ -53,8 +54,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write %s\n", layout.rulesFile().c_str());
     return 1;
   }
-  std::printf("demo root %s: supervisor %s (password %s) signs off the mail of", layout.root.c_str(),
-              address(kSupervisor).c_str(), password(kSupervisor).c_str());
+  std::printf("demo root %s: supervisor %s (password %s) signs off the mail of",
+              layout.root.c_str(), address(kSupervisor).c_str(), password(kSupervisor).c_str());
   for (const std::string& user : kSupervisedUsers) std::printf(" %s", address(user).c_str());
   std::printf("\n");
   return 0;

@@ -17,10 +17,9 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   icon->setPixmap(vetrule::applicationIcon().pixmap(32, 32));
   icon->setGeometry(QRect(du.x(14), du.y(14), 32, 32));
 
-  auto* version =
-      new QLabel(vetrule::Tr(QT_TRANSLATE_NOOP("vetrule", "Ledra签审设置工具 %1 版"))
-                     .arg(QStringLiteral(MAILSIGNOFF_VERSION)),
-                 this);
+  auto* version = new QLabel(vetrule::Tr(QT_TRANSLATE_NOOP("vetrule", "Ledra签审设置工具 %1 版"))
+                                 .arg(QStringLiteral(MAILSIGNOFF_VERSION)),
+                             this);
   version->setGeometry(du.rect(42, 14, 120, 8));
 
   auto* ok = new QPushButton(vetrule::Tr(QT_TRANSLATE_NOOP("vetrule", "确定")), this);

@@ -17,12 +17,13 @@ namespace {
 
 // Why the mail server's Users directory offers nothing to tick.
 QString emptyReason(const std::vector<std::string>& exclusionList) {
-  const QString folder = QDir::toNativeSeparators(
-      QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromLatin1(vetrule::kUsersDirectory))));
+  const QString folder = QDir::toNativeSeparators(QDir::cleanPath(
+      QDir::current().absoluteFilePath(QString::fromLatin1(vetrule::kUsersDirectory))));
   if (!QFileInfo(folder).isDir())
     return vetrule::Tr(QT_TRANSLATE_NOOP(
                            "vetrule",
-                           "找不到邮件服务器的用户目录%1。请在邮件服务器的App目录下运行这个程序，或用--directory指定该目录。"))
+                           "找不到邮件服务器的用户目录%"
+                           "1。请在邮件服务器的App目录下运行这个程序，或用--directory指定该目录。"))
         .arg(folder);
   if (exclusionList.empty() || vetrule::candidateAddresses(vetrule::kUsersDirectory, {}).empty())
     return vetrule::Tr(QT_TRANSLATE_NOOP("vetrule", "用户目录%1中没有邮箱文件夹。")).arg(folder);
@@ -35,8 +36,8 @@ CUserSelDlg::CUserSelDlg(const std::vector<std::string>& exclusionList, QWidget*
     : QDialog(parent) {
   setWindowTitle(vetrule::Tr(QT_TRANSLATE_NOOP("vetrule", "用户选择")));
   // Opens at the template's size and grows with the window, so that long addresses can be read.
-  vetrule::DialogUnits du = vetrule::applyDialogTemplate(
-      this, vetrule::shellDialogFont(), 228, 166, vetrule::DialogSizing::kResizable);
+  vetrule::DialogUnits du = vetrule::applyDialogTemplate(this, vetrule::shellDialogFont(), 228, 166,
+                                                         vetrule::DialogSizing::kResizable);
   setSizeGripEnabled(true);
 
   m_candidateList = new QListWidget(this);

@@ -58,8 +58,8 @@ CvetruleDlg::~CvetruleDlg() {
 
 void CvetruleDlg::createControls() {
   // Opens at the template's size and grows with the window, so that long addresses can be read.
-  vetrule::DialogUnits du = vetrule::applyDialogTemplate(
-      this, vetrule::songtiDialogFont(), 250, 237, vetrule::DialogSizing::kResizable);
+  vetrule::DialogUnits du = vetrule::applyDialogTemplate(this, vetrule::songtiDialogFont(), 250,
+                                                         237, vetrule::DialogSizing::kResizable);
   setSizeGripEnabled(true);
   const int buttonWidth = du.x(50);
 
@@ -78,11 +78,11 @@ void CvetruleDlg::createControls() {
 
   const auto listButtons = [this, buttonWidth](const char* add, const char* remove) {
     auto* row = new QHBoxLayout;
-    row->addWidget(addButton(this, add, vetrule::Tr(QT_TRANSLATE_NOOP("vetrule", "添加")),
-                             buttonWidth));
+    row->addWidget(
+        addButton(this, add, vetrule::Tr(QT_TRANSLATE_NOOP("vetrule", "添加")), buttonWidth));
     row->addStretch();
-    row->addWidget(addButton(this, remove, vetrule::Tr(QT_TRANSLATE_NOOP("vetrule", "删除")),
-                             buttonWidth));
+    row->addWidget(
+        addButton(this, remove, vetrule::Tr(QT_TRANSLATE_NOOP("vetrule", "删除")), buttonWidth));
     return row;
   };
   auto* lists = new QGridLayout;

@@ -381,7 +381,8 @@ void VetruleDialogsTest::refusesToSaveARuleThatWouldNotReadBack() {
 // than the list first is can be read whole; its tooltip holds it too.
 void VetruleDialogsTest::dialogsGrowSoThatLongAddressesShow() {
   const std::string longMailbox = "procurement.department.east-china.regional-office";
-  std::filesystem::create_directories(m_dir->file("Users/subsidiary.example.com.cn/" + longMailbox));
+  std::filesystem::create_directories(
+      m_dir->file("Users/subsidiary.example.com.cn/" + longMailbox));
   const QString longAddress = QString::fromStdString(longMailbox + "@subsidiary.example.com.cn");
   writeRuleFile("[Rule001]\r\n" + signOffRule(longAddress.toStdString(), "ann@d1.com|"));
   auto dialog = openDialog();
@@ -421,8 +422,10 @@ void VetruleDialogsTest::emptyChooserSaysWhy_data() {
   QTest::addColumn<QString>("usersFolder");  // "missing", "empty" or "full"
   QTest::addColumn<QStringList>("listed");
   QTest::addColumn<QString>("reason");
-  QTest::newRow("missing") << "missing" << QStringList()
-                           << "找不到邮件服务器的用户目录%1。请在邮件服务器的App目录下运行这个程序，或用--directory指定该目录。";
+  QTest::newRow("missing")
+      << "missing" << QStringList()
+      << "找不到邮件服务器的用户目录%1。请在邮件服务器的App目录下运行这个程序，或用--"
+         "directory指定该目录。";
   QTest::newRow("no mailbox folders") << "empty" << QStringList() << "用户目录%1中没有邮箱文件夹。";
   QTest::newRow("every mailbox listed")
       << "full" << QStringList({"ann@d1.com", "bob@d1.com", "cid@d2.com"})
@@ -447,9 +450,8 @@ void VetruleDialogsTest::emptyChooserSaysWhy() {
   QCOMPARE(list(&select, "candidateList")->count(), 0);
   auto* shown = select.findChild<QLabel*>(QStringLiteral("emptyReason"));
   QVERIFY(shown->isVisible());
-  QCOMPARE(shown->text(),
-           reason.arg(QDir::toNativeSeparators(QFileInfo(QString::fromStdString(users))
-                                                   .absoluteFilePath())));
+  QCOMPARE(shown->text(), reason.arg(QDir::toNativeSeparators(
+                              QFileInfo(QString::fromStdString(users)).absoluteFilePath())));
 }
 
 void VetruleDialogsTest::screenshots() {

@@ -12,10 +12,10 @@ std::string signOffSection(const std::string& name, const std::string& ruleName,
                            const std::string& supervisor, const std::vector<std::string>& users) {
   std::string condition = "Condition01=FROM|contains|OR|";
   for (const std::string& user : users) condition += user + "|";
-  return section(name, {"RuleName=" + ruleName, "Enable=Yes", "ThisRuleCondition=All",
-                        "ProcessQueue=REMOTE", condition,
-                        "Condition02=X-Sign|does not contain|AND|vandry!|",
-                        "Action01=copy to|\"" + supervisor + "\"", "Action02=delete|"});
+  return section(
+      name, {"RuleName=" + ruleName, "Enable=Yes", "ThisRuleCondition=All", "ProcessQueue=REMOTE",
+             condition, "Condition02=X-Sign|does not contain|AND|vandry!|",
+             "Action01=copy to|\"" + supervisor + "\"", "Action02=delete|"});
 }
 
 }  // namespace vetrule_test

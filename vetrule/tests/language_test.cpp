@@ -61,31 +61,32 @@ class VetruleLanguageTest : public QObject {
   void textsInTheLanguage_data() {
     QTest::addColumn<Language>("language");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("zh") << Language::kChinese
-                        << QStringList{
-                               "Ledra签审设置工具",
-                               "主管列表|用户列表",
-                               "添加|删除|添加|删除|关于|保存到规则文件|取消",
-                               "关于 vetrule(&A)...",
-                               "打开配置文件./cfrules.dat失败.(error code:2),请把这个程序复制到"
-                               "MDaemon的App目录下，比如c:\\MDaemon\\App|确定",
-                               "关于 Ledra签审设置工具|Ledra签审设置工具 " MAILSIGNOFF_VERSION " 版|确定",
-                               "用户选择|确定|取消",
-                               "找不到邮件服务器的用户目录<Users>。请在邮件服务器的App目录下运行这个程序，或用--directory指定该目录。"};
-    QTest::newRow("en") << Language::kEnglish
-                        << QStringList{
-                               "Ledra Sign-off Setup",
-                               "Supervisors|Users",
-                               "Add|Delete|Add|Delete|About|Save rules|Cancel",
-                               "&About vetrule...",
-                               "Could not open the rule file ./cfrules.dat (error code: 2). Copy "
-                               "this program into MDaemon's App folder, for example "
-                               "c:\\MDaemon\\App|OK",
-                               "About Ledra Sign-off Setup|Ledra Sign-off Setup " MAILSIGNOFF_VERSION "|OK",
-                               "Select users|OK|Cancel",
-                               "The mail server's Users folder <Users> does not exist. Run this "
-                               "program in the mail server's App folder, or name that folder with "
-                               "--directory."};
+    QTest::newRow("zh")
+        << Language::kChinese
+        << QStringList{"Ledra签审设置工具",
+                       "主管列表|用户列表",
+                       "添加|删除|添加|删除|关于|保存到规则文件|取消",
+                       "关于 vetrule(&A)...",
+                       "打开配置文件./cfrules.dat失败.(error code:2),请把这个程序复制到"
+                       "MDaemon的App目录下，比如c:\\MDaemon\\App|确定",
+                       "关于 Ledra签审设置工具|Ledra签审设置工具 " MAILSIGNOFF_VERSION " 版|确定",
+                       "用户选择|确定|取消",
+                       "找不到邮件服务器的用户目录<Users>"
+                       "。请在邮件服务器的App目录下运行这个程序，或用--directory指定该目录。"};
+    QTest::newRow("en")
+        << Language::kEnglish
+        << QStringList{"Ledra Sign-off Setup",
+                       "Supervisors|Users",
+                       "Add|Delete|Add|Delete|About|Save rules|Cancel",
+                       "&About vetrule...",
+                       "Could not open the rule file ./cfrules.dat (error code: 2). Copy "
+                       "this program into MDaemon's App folder, for example "
+                       "c:\\MDaemon\\App|OK",
+                       "About Ledra Sign-off Setup|Ledra Sign-off Setup " MAILSIGNOFF_VERSION "|OK",
+                       "Select users|OK|Cancel",
+                       "The mail server's Users folder <Users> does not exist. Run this "
+                       "program in the mail server's App folder, or name that folder with "
+                       "--directory."};
   }
 
   void textsInTheLanguage() {
@@ -130,18 +131,18 @@ class VetruleLanguageTest : public QObject {
     if (!screenshots.isEmpty() && QTest::qWaitForWindowExposed(&empty))
       QVERIFY(empty.grab().save(QString::fromLocal8Bit(screenshots) + "/vetrule-usersel-empty-" +
                                 QTest::currentDataTag() + ".png"));
-    const QStringList shown{dialog.windowTitle(),
-                            LabelTexts(&dialog).join('|'),
-                            ButtonTexts(&dialog).join('|'),
-                            dialog.findChild<QAction*>(QStringLiteral("aboutAction"))->text(),
-                            messageShown,
-                            about.join('|'),
-                            (QStringList{select.windowTitle()} + ButtonTexts(&select)).join('|'),
-                            QString(reason).replace(
-                                QDir::toNativeSeparators(QFileInfo(QString::fromStdString(
-                                                                       m_dir->file("Users")))
-                                                             .absoluteFilePath()),
-                                QStringLiteral("<Users>"))};
+    const QStringList shown{
+        dialog.windowTitle(),
+        LabelTexts(&dialog).join('|'),
+        ButtonTexts(&dialog).join('|'),
+        dialog.findChild<QAction*>(QStringLiteral("aboutAction"))->text(),
+        messageShown,
+        about.join('|'),
+        (QStringList{select.windowTitle()} + ButtonTexts(&select)).join('|'),
+        QString(reason).replace(
+            QDir::toNativeSeparators(
+                QFileInfo(QString::fromStdString(m_dir->file("Users"))).absoluteFilePath()),
+            QStringLiteral("<Users>"))};
     QCOMPARE(shown, expected);
   }
 

@@ -98,9 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RoundTripCase{"OtherRulesFirstInTheirOrderThenSignOffRules",
                       "[Rule001]\r\nRuleName=Virus\r\nEnable=Yes\r\n"
-                      "[Rule004]\r\n" + kAnnRule +
-                      "[Rule005]\r\nRuleName=Spam\r\n"
-                      "[Rule010]\r\nRuleName=Big\r\nAction01=move to|big|\r\n",
+                      "[Rule004]\r\n" +
+                          kAnnRule +
+                          "[Rule005]\r\nRuleName=Spam\r\n"
+                          "[Rule010]\r\nRuleName=Big\r\nAction01=move to|big|\r\n",
                       {{"chief@corp.com", {"bob@corp.com"}}},
                       section("Rule001", {"RuleName=Virus", "Enable=Yes"}) +
                           section("Rule002", {"RuleName=Spam"}) +
@@ -116,39 +117,40 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"SignOffRulesOnlyWithSignAtTheStartAndInThatCase",
                       "[A]\r\nRuleName=MySign_0_x@corp.com\r\n"
                       "[B]\r\nRuleName=sign_0_x@corp.com\r\n"
-                      "[C]\r\n" + kAnnRule,
+                      "[C]\r\n" +
+                          kAnnRule,
                       {},
                       section("Rule001", {"RuleName=MySign_0_x@corp.com"}) +
                           section("Rule002", {"RuleName=sign_0_x@corp.com"}) +
                           signOffSection("Rule003", "Sign_0_boss@corp.com", "boss@corp.com",
                                          {"ann@corp.com"})},
-        RoundTripCase{"SectionWithoutRuleNameAfterASignOffRuleIsAnotherRule",
-                      "[A]\r\n" + kAnnRule + "[B]\r\nFoo=bar\r\n",
-                      {},
-                      section("Rule001", {"Foo=bar"}) +
-                          signOffSection("Rule002", "Sign_0_boss@corp.com", "boss@corp.com",
-                                         {"ann@corp.com"})},
+        RoundTripCase{
+            "SectionWithoutRuleNameAfterASignOffRuleIsAnotherRule",
+            "[A]\r\n" + kAnnRule + "[B]\r\nFoo=bar\r\n",
+            {},
+            section("Rule001", {"Foo=bar"}) + signOffSection("Rule002", "Sign_0_boss@corp.com",
+                                                             "boss@corp.com", {"ann@corp.com"})},
         RoundTripCase{"TheLastRuleNameDecidesAndARepeatedKeyKeepsItsPlace",
                       "[A]\r\nRuleName=Sign_0_a@corp.com\r\nEnable=No\r\nRuleName=Archive\r\n",
                       {},
                       section("Rule001", {"RuleName=Archive", "Enable=No"})},
-        RoundTripCase{"SupervisorsListedInReverseFileOrderEachRuleOnce",
-                      "[1]\r\nRuleName=Sign_0_boss1@corp.com\r\n"
-                      "Condition01=FROM|contains|OR|a1@corp.com|a2@corp.com|\r\n"
-                      "Action01=copy to|\"boss1@corp.com\"\r\n"
-                      "[2]\r\nRuleName=Sign_1_boss2@corp.com\r\n"
-                      "Condition01=FROM|contains|OR|b1@corp.com|\r\n"
-                      "Action01=copy to|\"boss2@corp.com\"\r\n"
-                      "[3]\r\nRuleName=Sign_2_boss1@corp.com\r\n"
-                      "Condition01=FROM|contains|OR|c1@corp.com|\r\n"
-                      "Action01=copy to|\"boss1@corp.com\"\r\n",
-                      {},
-                      signOffSection("Rule001", "Sign_0_boss1@corp.com", "boss1@corp.com",
-                                     {"c1@corp.com"}) +
-                          signOffSection("Rule002", "Sign_1_boss2@corp.com", "boss2@corp.com",
-                                         {"b1@corp.com"}) +
-                          signOffSection("Rule003", "Sign_2_boss1@corp.com", "boss1@corp.com",
-                                         {"a2@corp.com", "a1@corp.com"})},
+        RoundTripCase{
+            "SupervisorsListedInReverseFileOrderEachRuleOnce",
+            "[1]\r\nRuleName=Sign_0_boss1@corp.com\r\n"
+            "Condition01=FROM|contains|OR|a1@corp.com|a2@corp.com|\r\n"
+            "Action01=copy to|\"boss1@corp.com\"\r\n"
+            "[2]\r\nRuleName=Sign_1_boss2@corp.com\r\n"
+            "Condition01=FROM|contains|OR|b1@corp.com|\r\n"
+            "Action01=copy to|\"boss2@corp.com\"\r\n"
+            "[3]\r\nRuleName=Sign_2_boss1@corp.com\r\n"
+            "Condition01=FROM|contains|OR|c1@corp.com|\r\n"
+            "Action01=copy to|\"boss1@corp.com\"\r\n",
+            {},
+            signOffSection("Rule001", "Sign_0_boss1@corp.com", "boss1@corp.com", {"c1@corp.com"}) +
+                signOffSection("Rule002", "Sign_1_boss2@corp.com", "boss2@corp.com",
+                               {"b1@corp.com"}) +
+                signOffSection("Rule003", "Sign_2_boss1@corp.com", "boss1@corp.com",
+                               {"a2@corp.com", "a1@corp.com"})},
         RoundTripCase{"SupervisorsWithoutUsersGiveNoRuleButKeepTheirPosition",
                       "[A]\r\nRuleName=Sign_0_gone@corp.com\r\nCondition01=FROM|contains|OR|\r\n"
                       "Action01=copy to|\"gone@corp.com\"\r\n",
@@ -306,18 +308,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Decoding drops quotes and would copy the mail to "evil@corp.com".
         UnwritableCase{"SupervisorWithQuote", "evil@corp.com\"", {"a@corp.com"}},
         UnwritableCase{"SupervisorWithFieldSeparator", "boss@corp.com|evil@x.com", {"a@corp.com"}},
-        UnwritableCase{"SupervisorWithLineBreak", "boss@corp.com\r\nAction03=delete|",
-                       {"a@corp.com"}},
+        UnwritableCase{
+            "SupervisorWithLineBreak", "boss@corp.com\r\nAction03=delete|", {"a@corp.com"}},
         UnwritableCase{"EmptySupervisor", "", {"a@corp.com"}},
         UnwritableCase{"OtherRuleValueWithCr", "boss@corp.com", {"a@corp.com"}, "Action01", "a\rb"},
-        UnwritableCase{"OtherRuleValueWithNul", "boss@corp.com", {"a@corp.com"}, "Action01",
+        UnwritableCase{"OtherRuleValueWithNul",
+                       "boss@corp.com",
+                       {"a@corp.com"},
+                       "Action01",
                        std::string("a\0b", 3)},
         UnwritableCase{"OtherRuleKeyWithEquals", "boss@corp.com", {"a@corp.com"}, "a=b", "c"},
         UnwritableCase{"OtherRuleKeyOpeningASection", "boss@corp.com", {"a@corp.com"}, "[x]", "c"},
-        UnwritableCase{"BadSupervisorWithoutUsersGivesNoRule", "ev|il", {}, "RuleName", "Virus",
-                       false},
-        UnwritableCase{"SeparatorsInsideOtherRulesAreTheirs", "boss@corp.com", {"a@corp.com"},
-                       " ;Odd[key] ", "x|\"y\"=[z]", false}),
+        UnwritableCase{
+            "BadSupervisorWithoutUsersGivesNoRule", "ev|il", {}, "RuleName", "Virus", false},
+        UnwritableCase{"SeparatorsInsideOtherRulesAreTheirs",
+                       "boss@corp.com",
+                       {"a@corp.com"},
+                       " ;Odd[key] ",
+                       "x|\"y\"=[z]",
+                       false}),
     [](const ::testing::TestParamInfo<UnwritableCase>& info) { return info.param.name; });
 
 struct DecodeCase {
@@ -344,14 +353,18 @@ TEST_P(DecodeSignOffRule, FindsUsersAndSupervisor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeSignOffRule,
-    ::testing::Values(
-        DecodeCase{"UsersNeedAnAtAfterTheirFirstCharacter",
-                   "FROM|contains|OR|@corp.com|nobody||x@corp.com|y@|z@@w|",
-                   "copy to|\"b@corp.com\"", {"z@@w", "y@", "x@corp.com"}, "b@corp.com"},
-        DecodeCase{"NoKeys", "", "", {}, ""},
-        DecodeCase{"ActionWithoutBar", "a@b", "copy to b@corp.com", {"a@b"}, ""},
-        DecodeCase{"EveryQuoteRemovedAfterTheFirstBar", "a@b", "copy to|\"b\"@\"corp|x\"", {"a@b"},
-                   "b@corp|x"}),
+    ::testing::Values(DecodeCase{"UsersNeedAnAtAfterTheirFirstCharacter",
+                                 "FROM|contains|OR|@corp.com|nobody||x@corp.com|y@|z@@w|",
+                                 "copy to|\"b@corp.com\"",
+                                 {"z@@w", "y@", "x@corp.com"},
+                                 "b@corp.com"},
+                      DecodeCase{"NoKeys", "", "", {}, ""},
+                      DecodeCase{"ActionWithoutBar", "a@b", "copy to b@corp.com", {"a@b"}, ""},
+                      DecodeCase{"EveryQuoteRemovedAfterTheFirstBar",
+                                 "a@b",
+                                 "copy to|\"b\"@\"corp|x\"",
+                                 {"a@b"},
+                                 "b@corp|x"}),
     [](const ::testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -75,8 +75,7 @@ class UserDirectoryFolders : public UserDirectory,
 // A folder Windows can make with this name (UTF-8 names are made under their own name).
 bool windowsFolderName(const std::string& name) {
   for (unsigned char c : name)
-    if (c < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
-      return false;
+    if (c < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) return false;
   return !name.empty() && name.back() != '.' && name.back() != ' ';
 }
 #endif
@@ -99,33 +98,33 @@ TEST_P(UserDirectoryFolders, OfferOnlyNamesARuleCanHold) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UserDirectoryFolders,
-    ::testing::Values(
-        FolderCase{"Plain", "d1.com", "bob", true},
-        FolderCase{"DotsPlusAndDigits", "mail-2.d1.com", "bob.lee+tag_9", true},
-        FolderCase{"EightBitMailbox", "d1.com", "\xe5\xbc\xa0\xe4\xb8\x89", true},
-        FolderCase{"SingleLabelDomain", "intranet", "bob", true},
-        FolderCase{"AtextSigns", "d1.com", "a!#$%&'*-?^`{}~", true},
-        FolderCase{"MailboxWithFieldSeparator", "d1.com", "ev|il", false},
-        FolderCase{"MailboxWithCrLf", "d1.com", "x\r\nBcc=spy@evil.test", false},
-        FolderCase{"MailboxWithLf", "d1.com", "x\n[Rule999]", false},
-        FolderCase{"MailboxWithEquals", "d1.com", "a=b", false},
-        FolderCase{"MailboxWithQuote", "d1.com", "a\"b", false},
-        FolderCase{"MailboxWithBrackets", "d1.com", "[a]", false},
-        FolderCase{"MailboxWithBlank", "d1.com", "a b", false},
-        FolderCase{"MailboxWithAt", "d1.com", "a@b", false},
-        FolderCase{"MailboxWithSemicolonOrComma", "d1.com", "a;b,c", false},
-        FolderCase{"MailboxWithTab", "d1.com", "a\tb", false},
-        FolderCase{"HiddenFolder", "d1.com", ".trash", false},
-        FolderCase{"DoubleDot", "d1.com", "a..b", false},
-        FolderCase{"TrailingDot", "d1.com", "a.", false},
-        FolderCase{"MailboxTooLong", "d1.com", std::string(65, 'a'), false},
-        FolderCase{"DomainWithFieldSeparator", "ev|il.com", "bob", false},
-        FolderCase{"DomainWithLineBreak", "d1.com\n[x]", "bob", false},
-        FolderCase{"DomainWithUnderscore", "d_1.com", "bob", false},
-        FolderCase{"DomainLabelWithOuterHyphen", "-d1.com", "bob", false},
-        FolderCase{"DomainWithEmptyLabel", "d1..com", "bob", false},
-        FolderCase{"DomainWithTrailingDot", "d1.com.", "bob", false},
-        FolderCase{"DomainLabelTooLong", std::string(64, 'd') + ".com", "bob", false}),
+    ::testing::Values(FolderCase{"Plain", "d1.com", "bob", true},
+                      FolderCase{"DotsPlusAndDigits", "mail-2.d1.com", "bob.lee+tag_9", true},
+                      FolderCase{"EightBitMailbox", "d1.com", "\xe5\xbc\xa0\xe4\xb8\x89", true},
+                      FolderCase{"SingleLabelDomain", "intranet", "bob", true},
+                      FolderCase{"AtextSigns", "d1.com", "a!#$%&'*-?^`{}~", true},
+                      FolderCase{"MailboxWithFieldSeparator", "d1.com", "ev|il", false},
+                      FolderCase{"MailboxWithCrLf", "d1.com", "x\r\nBcc=spy@evil.test", false},
+                      FolderCase{"MailboxWithLf", "d1.com", "x\n[Rule999]", false},
+                      FolderCase{"MailboxWithEquals", "d1.com", "a=b", false},
+                      FolderCase{"MailboxWithQuote", "d1.com", "a\"b", false},
+                      FolderCase{"MailboxWithBrackets", "d1.com", "[a]", false},
+                      FolderCase{"MailboxWithBlank", "d1.com", "a b", false},
+                      FolderCase{"MailboxWithAt", "d1.com", "a@b", false},
+                      FolderCase{"MailboxWithSemicolonOrComma", "d1.com", "a;b,c", false},
+                      FolderCase{"MailboxWithTab", "d1.com", "a\tb", false},
+                      FolderCase{"HiddenFolder", "d1.com", ".trash", false},
+                      FolderCase{"DoubleDot", "d1.com", "a..b", false},
+                      FolderCase{"TrailingDot", "d1.com", "a.", false},
+                      FolderCase{"MailboxTooLong", "d1.com", std::string(65, 'a'), false},
+                      FolderCase{"DomainWithFieldSeparator", "ev|il.com", "bob", false},
+                      FolderCase{"DomainWithLineBreak", "d1.com\n[x]", "bob", false},
+                      FolderCase{"DomainWithUnderscore", "d_1.com", "bob", false},
+                      FolderCase{"DomainLabelWithOuterHyphen", "-d1.com", "bob", false},
+                      FolderCase{"DomainWithEmptyLabel", "d1..com", "bob", false},
+                      FolderCase{"DomainWithTrailingDot", "d1.com.", "bob", false},
+                      FolderCase{"DomainLabelTooLong", std::string(64, 'd') + ".com", "bob",
+                                 false}),
     [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

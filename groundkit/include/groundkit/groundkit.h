@@ -7,13 +7,13 @@
 #include <vector>
 
 #if defined(_WIN32)
-#  if defined(GROUNDKIT_BUILDING)
-#    define GROUNDKIT_API __declspec(dllexport)
-#  else
-#    define GROUNDKIT_API __declspec(dllimport)
-#  endif
+#if defined(GROUNDKIT_BUILDING)
+#define GROUNDKIT_API __declspec(dllexport)
 #else
-#  define GROUNDKIT_API __attribute__((visibility("default")))
+#define GROUNDKIT_API __declspec(dllimport)
+#endif
+#else
+#define GROUNDKIT_API __attribute__((visibility("default")))
 #endif
 
 // A debug monitor: the path of the monitor's local socket; null when there is none.
@@ -22,7 +22,8 @@ typedef const char* DebugWindow;
 extern "C" {
 
 // ---- Addresses -------------------------------------------------------------------------------
-GROUNDKIT_API void BSCFEM_SplitEmailAddress(const char* address, char* name, char* user, char* domain);
+GROUNDKIT_API void BSCFEM_SplitEmailAddress(const char* address, char* name, char* user,
+                                            char* domain);
 GROUNDKIT_API void BSCFEM_SplitEmailToArray(char* addressList, std::vector<std::string>& array);
 GROUNDKIT_API void BSCFEM_2SimpleEmailAddress(const char* address, char* bareAddress);
 GROUNDKIT_API void BSCFEM_2EnvlopeAddress(const char* address, char* envelopeAddress);
@@ -30,20 +31,23 @@ GROUNDKIT_API void BSCFEM_GetHostName(const char* address, char* domain);
 GROUNDKIT_API int BSCF_IsLegalEmailAddress(const char* address);
 GROUNDKIT_API int BSCF_IsLegalDomainName(const char* domainName);
 GROUNDKIT_API void BSCFEM_FormatEmailAddr(const char* address, const char* second, char* output);
-GROUNDKIT_API void BSCFEM_SplitIPAddress(char* dottedAddress, unsigned char& first, unsigned char& second,
-                                         unsigned char& third, unsigned char& fourth);
+GROUNDKIT_API void BSCFEM_SplitIPAddress(char* dottedAddress, unsigned char& first,
+                                         unsigned char& second, unsigned char& third,
+                                         unsigned char& fourth);
 GROUNDKIT_API int BSCF_IsLegalFaxNo(const char* faxNumber);
 GROUNDKIT_API void BSCF_SplitFaxNo(const char* faxNumber, char* firstPart, char* secondPart);
 
 // ---- Transfer encodings ----------------------------------------------------------------------
 GROUNDKIT_API unsigned long BSCFEM_Base64BufferSize(unsigned long inputLength);
-GROUNDKIT_API int BSCFEM_EncodeBase64(const unsigned char* data, unsigned long dataLength, char* output,
-                                      unsigned long outputSize, unsigned long& outputLength);
+GROUNDKIT_API int BSCFEM_EncodeBase64(const unsigned char* data, unsigned long dataLength,
+                                      char* output, unsigned long outputSize,
+                                      unsigned long& outputLength);
 GROUNDKIT_API void BSCFEM_decode_b64(char* text);
 GROUNDKIT_API void BSCFEM_decode_qp(char* text);
 GROUNDKIT_API int BSCFEM_GetEncodeString(const char* text, char* charset, char* encoding,
                                          char* encodedText, char* encodedWord);
-GROUNDKIT_API int BSCFEM_DecodeStringEx(const char* encodedText, char* output, const char* encoding);
+GROUNDKIT_API int BSCFEM_DecodeStringEx(const char* encodedText, char* output,
+                                        const char* encoding);
 GROUNDKIT_API int BSCFEM_DecodeString(const char* headerValue, char* output);
 // The header field "name: value" with its CR LF. A value of printable ASCII is written as it is;
 // any other is written as base64 encoded words of the charset, each of whole characters (for a
@@ -72,8 +76,8 @@ GROUNDKIT_API int BSCF_IsFileExisted(const char* path);
 GROUNDKIT_API int BSCF_SafeDeleteFile(const char* path);
 GROUNDKIT_API void BSCF_GetApplicationPath(const char* moduleName, char* directory);
 GROUNDKIT_API int BSCF_GetIniSecNameList(const char* iniPath, std::vector<std::string>& array);
-GROUNDKIT_API void BSCF_InsertStringToArrayByOrder(std::vector<std::string>& array, const char* text,
-                                                   int sorted);
+GROUNDKIT_API void BSCF_InsertStringToArrayByOrder(std::vector<std::string>& array,
+                                                   const char* text, int sorted);
 
 // ---- Printers, the folder picker, folder icons -------------------------------------------------
 // Printers are the destinations of the CUPS scheduler. Failures that come from the scheduler's

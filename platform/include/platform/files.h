@@ -33,7 +33,7 @@ PLATFORM_API bool fileExists(const std::string& path);
 // Full path of the running executable, and its directory without a trailing separator.
 PLATFORM_API std::string executablePath();
 PLATFORM_API std::string executableDirectory();
-// Full path of a loaded module given its Windows-style name ("Groundkit.dll" finds libGroundkit.so).
+// Full path of a loaded module by its Windows-style name ("Groundkit.dll" finds libGroundkit.so).
 PLATFORM_API std::optional<std::string> loadedModulePath(const std::string& moduleName);
 
 // The shared-object file name for a plug-in name: "X.dll" and "X" give "libX.so".

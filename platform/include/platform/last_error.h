@@ -1,7 +1,7 @@
 #pragma once
-// The thread's last error, numbered as Windows numbers it (10060 timed out, 10061 refused, 2 file not
-// found, ...). It lives in this shared library so that every library and program of a process sees
-// the same value for a thread.
+// The thread's last error, numbered as Windows numbers it (10060 timed out, 10061 refused, 2 file
+// not found, ...). It lives in this shared library so that every library and program of a process
+// sees the same value for a thread.
 
 #include "platform/export.h"
 

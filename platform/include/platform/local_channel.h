@@ -22,8 +22,9 @@ namespace platform {
 // timeoutMs. False when no server listens there (10061), the server does not answer in time
 // (10060), closes without answering (10054) or answers with something other than 4 bytes (10040);
 // 10022 for a path that cannot name a local endpoint.
-PLATFORM_API bool localChannelCall(const std::string& serverPath, const void* message, std::size_t length,
-                                   std::int32_t& answer, unsigned long timeoutMs);
+PLATFORM_API bool localChannelCall(const std::string& serverPath, const void* message,
+                                   std::size_t length, std::int32_t& answer,
+                                   unsigned long timeoutMs);
 
 // The server side: bind a path, then call serve() in a loop.
 class PLATFORM_API LocalChannelServer {

@@ -22,7 +22,8 @@ PLATFORM_API bool setNoDelay(SocketHandle s);
 // A dotted IPv4 literal first, else a host-name lookup taking the first IPv4 address. The result is
 // in network byte order. A failed lookup sets the last error to 10022.
 PLATFORM_API bool resolveIPv4(const char* host, std::uint32_t& addressNetworkOrder);
-PLATFORM_API bool connectIPv4(SocketHandle s, std::uint32_t addressNetworkOrder, std::uint16_t port);
+PLATFORM_API bool connectIPv4(SocketHandle s, std::uint32_t addressNetworkOrder,
+                              std::uint16_t port);
 // Resolves and connects; sets TCP_NODELAY on success.
 PLATFORM_API bool connectTcp(SocketHandle s, const char* host, std::uint16_t port);
 // Sends the whole buffer; returns the byte count, or -1 on a socket error.

@@ -40,8 +40,8 @@ std::vector<DirEntry> findFiles(const std::string& pattern) {
   std::vector<DirEntry> found;
   std::size_t sep = lastSeparator(pattern);
   std::string dir = sep == std::string::npos ? std::string(".")
-                    : sep == 0                ? std::string("/")
-                                              : pattern.substr(0, sep);
+                    : sep == 0               ? std::string("/")
+                                             : pattern.substr(0, sep);
   std::string namePattern = sep == std::string::npos ? pattern : pattern.substr(sep + 1);
   if (namePattern.empty()) {
     setLastError(err::kFileNotFound);

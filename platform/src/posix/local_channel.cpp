@@ -22,7 +22,8 @@ void setSocketError(int errnoValue) { setLastError(socketErrorFromErrno(errnoVal
 bool makeAddress(const std::string& path, sockaddr_un& address) {
   address = sockaddr_un{};
   address.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof address.sun_path || path.find('\0') != std::string::npos)
+  if (path.empty() || path.size() >= sizeof address.sun_path ||
+      path.find('\0') != std::string::npos)
     return false;
   path.copy(address.sun_path, path.size());
   return true;
@@ -32,11 +33,14 @@ const sockaddr* asSockaddr(const sockaddr_un& address) {
   return reinterpret_cast<const sockaddr*>(&address);
 }
 
-int seqpacketSocket(int extraFlags) { return ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | extraFlags, 0); }
+int seqpacketSocket(int extraFlags) {
+  return ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | extraFlags, 0);
+}
 
 // At least 1 ms: a zero socket timeout would mean "wait for ever".
 long remainingMs(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left < 1 ? 1 : static_cast<long>(left);
 }
 
@@ -114,7 +118,8 @@ bool isStaleSocket(const std::string& path) {
   sockaddr_un address{};
   makeAddress(path, address);
   int probe = seqpacketSocket(0);
-  bool refused = probe >= 0 && ::connect(probe, asSockaddr(address), sizeof address) != 0 && errno == ECONNREFUSED;
+  bool refused = probe >= 0 && ::connect(probe, asSockaddr(address), sizeof address) != 0 &&
+                 errno == ECONNREFUSED;
   if (probe >= 0) ::close(probe);
   return refused;
 }
@@ -223,8 +228,10 @@ bool LocalChannelServer::answerMessages(int client, const Handler& handler) {
     if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     if (n == 0) return false;
     auto length = static_cast<std::size_t>(n);
-    std::int32_t answer = length > kMaxMessage ? 0 : handler(std::string_view(buffer.data(), length));
-    if (::send(client, &answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT) != sizeof answer) return false;
+    std::int32_t answer =
+        length > kMaxMessage ? 0 : handler(std::string_view(buffer.data(), length));
+    if (::send(client, &answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT) != sizeof answer)
+      return false;
   }
 }
 

@@ -34,7 +34,8 @@ bool TcpListener::listenOn(std::uint32_t addressNetworkOrder, std::uint16_t port
   address.sin_addr.s_addr = addressNetworkOrder;
   address.sin_port = htons(port);
   socklen_t length = sizeof address;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(s, SOMAXCONN) != 0 ||
+  if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(s, SOMAXCONN) != 0 ||
       ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     setSocketErrorFromErrno();
     ::close(s);
@@ -63,7 +64,8 @@ SocketHandle TcpListener::accept(unsigned long timeoutMs) {
   int client = ::accept4(fd(socket_), nullptr, nullptr, SOCK_CLOEXEC);
   if (client < 0) {
     // A client that gave up between the wait and the accept is no failure of the listener.
-    setLastError(errno == EAGAIN || errno == ECONNABORTED ? err::kWsaTimedOut : socketErrorFromErrno(errno));
+    setLastError(errno == EAGAIN || errno == ECONNABORTED ? err::kWsaTimedOut
+                                                          : socketErrorFromErrno(errno));
     return kInvalidSocket;
   }
   setNoDelay(client);

@@ -233,8 +233,7 @@ bool startTls(SocketHandle s, const TlsOptions& options, std::string& failure) {
   }
   int sslError = 0;
   switch (runHandshake(s, ssl.get(), SSL_connect, options.timeoutMs, sslError)) {
-    case Handshake::Done:
-      break;
+    case Handshake::Done: break;
     case Handshake::TimedOut:
       return fail(failure, err::kWsaTimedOut,
                   "The TLS handshake with " + host + " did not finish within the timeout");
@@ -300,8 +299,7 @@ bool acceptTls(SocketHandle s, const std::string& certificateFile, const std::st
   }
   int sslError = 0;
   switch (runHandshake(s, ssl.get(), SSL_accept, timeoutMs, sslError)) {
-    case Handshake::Done:
-      break;
+    case Handshake::Done: break;
     case Handshake::TimedOut:
       return fail(failure, err::kWsaTimedOut,
                   "The client did not finish the TLS handshake in time");

@@ -16,8 +16,7 @@ namespace {
 // Folder names are compared as Windows compares them, without regard to case (of any letter, not
 // only the ASCII ones).
 std::string mutexName(std::wstring directory) {
-  if (!directory.empty())
-    ::CharLowerBuffW(directory.data(), static_cast<DWORD>(directory.size()));
+  if (!directory.empty()) ::CharLowerBuffW(directory.data(), static_cast<DWORD>(directory.size()));
   std::uint64_t hash = 1469598103934665603ULL;
   for (wchar_t c : directory) {
     const auto unit = static_cast<std::uint16_t>(c == L'/' ? L'\\' : c);

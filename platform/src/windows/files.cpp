@@ -120,8 +120,8 @@ std::string sharedObjectName(const std::string& pluginName) {
 std::optional<std::string> loadedModulePath(const std::string& moduleName) {
   const LastErrorGuard guard;
   std::wstring name;
-  HMODULE module = toWide(sharedObjectName(moduleName), name) ? ::GetModuleHandleW(name.c_str())
-                                                                : nullptr;
+  HMODULE module =
+      toWide(sharedObjectName(moduleName), name) ? ::GetModuleHandleW(name.c_str()) : nullptr;
   if (module == nullptr) return guard.succeeded(std::optional<std::string>());
   return guard.succeeded(modulePath(module));
 }

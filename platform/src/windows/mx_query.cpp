@@ -72,8 +72,7 @@ MxQueryResult queryMxRecords(const std::string& domain, const std::vector<std::u
       records = std::move(query->records);
       return records.empty() ? MxQueryResult::kNoExchanger : MxQueryResult::kAnswered;
     case DNS_ERROR_RCODE_NAME_ERROR:
-    case DNS_INFO_NO_RECORDS:
-      return MxQueryResult::kNoExchanger;
+    case DNS_INFO_NO_RECORDS: return MxQueryResult::kNoExchanger;
     case ERROR_TIMEOUT:
       failure = "The DNS servers did not answer in time.";
       return MxQueryResult::kNoAnswer;

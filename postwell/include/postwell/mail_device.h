@@ -23,17 +23,17 @@ class AutoResetEvent;
 
 // The SMTP device: an SMTP client session (HELO, or EHLO with AUTH LOGIN; any number of messages;
 // QUIT) that reports every command and reply as its status and to its debug log. Operations return
-// 1 for success and 0 for failure, with a code in the error out-parameter: the socket or file error,
-// or 4881 (content file), 4896 (greeting), 4897 (HELO/EHLO), 4898 (MAIL), 4899 (RCPT), 4900 (DATA),
-// 4901 (end of data), 4947 (AUTH LOGIN), 4948 (user name), 4949 (password), 4952 (STARTTLS not
-// offered or refused), 4953 (the TLS handshake failed or the server's certificate was not
+// 1 for success and 0 for failure, with a code in the error out-parameter: the socket or file
+// error, or 4881 (content file), 4896 (greeting), 4897 (HELO/EHLO), 4898 (MAIL), 4899 (RCPT), 4900
+// (DATA), 4901 (end of data), 4947 (AUTH LOGIN), 4948 (user name), 4949 (password), 4952 (STARTTLS
+// not offered or refused), 4953 (the TLS handshake failed or the server's certificate was not
 // accepted). The last reply, its code and a description of the last failure stay behind for the
 // caller.
 //
 // The connection's security comes from m_Setting.m_Security (SetSecurity or the setting file). With
-// STARTTLS the session says EHLO, STARTTLS, and after the handshake HELO or EHLO again; with TLS the
-// handshake comes before the greeting. When the upgrade is not offered or fails, nothing else is
-// sent: no AUTH, no mail.
+// STARTTLS the session says EHLO, STARTTLS, and after the handshake HELO or EHLO again; with TLS
+// the handshake comes before the greeting. When the upgrade is not offered or fails, nothing else
+// is sent: no AUTH, no mail.
 //
 // A message that the server rejects ends with RSET, so the next message of the session can follow.
 //
@@ -120,7 +120,9 @@ class POSTWELL_API CMailDevice {
   int GetLastCommandResponseCode() const { return m_nLastCommandResponseCode; }
   std::string GetLastErrorDescription() const;
   unsigned long GetTimeout() const { return m_dwTimeout; }
-  void SetTimeout(unsigned long milliseconds) { m_dwTimeout = static_cast<std::uint32_t>(milliseconds); }
+  void SetTimeout(unsigned long milliseconds) {
+    m_dwTimeout = static_cast<std::uint32_t>(milliseconds);
+  }
 
  protected:
   // Reads one reply with ReadResponse; 1 when its code is the expected or the alternative one
@@ -166,7 +168,8 @@ class POSTWELL_API CMailDevice {
   template <typename Body>
   int Guarded(Body&& body, unsigned long& error) noexcept;
   // False, with the error 10022, when the value cannot go into a command line.
-  bool CheckCommandValue(const std::string& value, const std::string& refusal, unsigned long& error);
+  bool CheckCommandValue(const std::string& value, const std::string& refusal,
+                         unsigned long& error);
   int Connect(const char* host, int port, const char* greetingFailure, unsigned long& error);
   int Hello(const char* command, const std::string& name, unsigned long& error);
   // EHLO, STARTTLS and the handshake; on failure nothing more is sent.

@@ -20,8 +20,8 @@ class POSTWELL_API IMXLookup {
   // The longest the whole query may take, in milliseconds.
   virtual void SetTimeout(unsigned long milliseconds) = 0;
   // 1 with the exchangers' host names in order of preference, joined by the separator; the answer
-  // is empty when the domain has no exchanger or does not exist. 0 with a description of the failure
-  // when no DNS server gave an answer.
+  // is empty when the domain has no exchanger or does not exist. 0 with a description of the
+  // failure when no DNS server gave an answer.
   virtual int QueryMX(const std::string& domain, std::string& answer, std::string& failure) = 0;
 };
 

@@ -55,7 +55,9 @@ class POSTWELL_API CPop3Connection {
   // Empty when the copy cannot be made.
   std::string GetLastCommandResponse() const;
   unsigned long GetTimeout() const { return m_dwTimeout; }
-  void SetTimeout(unsigned long milliseconds) { m_dwTimeout = static_cast<std::uint32_t>(milliseconds); }
+  void SetTimeout(unsigned long milliseconds) {
+    m_dwTimeout = static_cast<std::uint32_t>(milliseconds);
+  }
   // The largest message, in bytes, that Retrieve and GetMessageHeader take (at most 1 GiB; 64 MiB
   // after construction). Retrieve fails at once, without RETR, for a message listed larger.
   void SetMessageSizeLimit(unsigned long bytes);
@@ -101,8 +103,8 @@ class POSTWELL_API CPop3Connection {
   // Runs an operation; an exception from it is a failure with the code 8 (also in *error).
   template <typename Body>
   int Guarded(Body&& body, unsigned long* error = nullptr) noexcept;
-  int ConnectAndLogIn(const char* host, const char* user, const char* password, unsigned long& error,
-                      int port);
+  int ConnectAndLogIn(const char* host, const char* user, const char* password,
+                      unsigned long& error, int port);
   int FetchList(bool uidl);
   // Reads a reply into the session's reply buffer, which is kept for the next reply.
   int ReadIntoSessionBuffer(const char* terminator, std::size_t firstCapacity, std::size_t limit);
@@ -117,7 +119,8 @@ class POSTWELL_API CPop3Connection {
   void StatusAndLog(const std::string& text);
   void AnnounceReply();
   void FailWith(const std::string& text);
-  bool Login(const char* command, const char* value, unsigned long failureCode, unsigned long& error);
+  bool Login(const char* command, const char* value, unsigned long failureCode,
+             unsigned long& error);
   // STLS and the handshake; on failure the connection is closed.
   bool UpgradeWithStls(const char* host, unsigned long& error);
   bool Secure(const char* host, unsigned long& error);

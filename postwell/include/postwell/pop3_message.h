@@ -6,7 +6,7 @@
 #include "postwell/export.h"
 
 // One message as a POP3 session retrieved it (RETR or TOP): the text after the status line, lines
-// ending in CR LF, head and body separated by the first empty line, byte-stuffed lines kept as sent.
+// ending in CR LF, head and body separated by the first empty line, byte-stuffed lines as sent.
 class POSTWELL_API CPop3Message {
  public:
   CPop3Message();

@@ -67,8 +67,8 @@ class DomainListDelivery : public ILocalDelivery {
 #define LOCAL_DELIVERY_EXPORT __attribute__((visibility("default")))
 #endif
 
-extern "C" LOCAL_DELIVERY_EXPORT ILocalDelivery* GetLocalDelivery(
-    const char* reserved, const char* settingFile) {
+extern "C" LOCAL_DELIVERY_EXPORT ILocalDelivery* GetLocalDelivery(const char* reserved,
+                                                                  const char* settingFile) {
   try {
     return new DomainListDelivery(settingFile);
   } catch (...) {

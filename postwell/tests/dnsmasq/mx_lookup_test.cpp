@@ -41,8 +41,8 @@ class Dnsmasq : public ::testing::Test {
     server = "127.0.0.1:" + std::to_string(dnsmasq.port);
   }
 
-  std::string query(const std::string& domain, const std::string& first, const std::string& second = "",
-                    const std::string& separator = ",") {
+  std::string query(const std::string& domain, const std::string& first,
+                    const std::string& second = "", const std::string& separator = ",") {
     std::unique_ptr<IMXLookup> lookup = CreateMXLookup();
     lookup->SetSeparator(separator);
     lookup->SetDNSServer(first);
@@ -58,7 +58,8 @@ class Dnsmasq : public ::testing::Test {
 
 TEST_F(Dnsmasq, ExchangersComeInOrderOfPreference) {
   EXPECT_EQ(query("example.test", server), "backup.example.test,mx1.example.test,mx2.example.test");
-  EXPECT_EQ(query("example.test", server, "", ";"), "backup.example.test;mx1.example.test;mx2.example.test");
+  EXPECT_EQ(query("example.test", server, "", ";"),
+            "backup.example.test;mx1.example.test;mx2.example.test");
 }
 
 TEST_F(Dnsmasq, DomainWithoutExchangersGivesAnEmptyAnswer) {
@@ -77,9 +78,11 @@ TEST_F(Dnsmasq, DeviceAppendsTheExchangersOfTheRecipientsDomain) {
   device.m_Setting.m_sDNSServer1 = server;
   std::vector<std::string> servers{"first"};
   device.MailFunc_GetSmtpServerByDNS("\"Bob\" <bob@example.test>", servers);
-  EXPECT_EQ(servers, (std::vector<std::string>{"first", "backup.example.test", "mx1.example.test", "mx2.example.test"}));
-  EXPECT_EQ(owner.statuses(), std::vector<std::string>{"连接DNS " + server +
-                                                       ",查询目标主机 \"Bob\" <bob@example.test> 的MX记录 ..."});
+  EXPECT_EQ(servers, (std::vector<std::string>{"first", "backup.example.test", "mx1.example.test",
+                                               "mx2.example.test"}));
+  EXPECT_EQ(owner.statuses(),
+            std::vector<std::string>{"连接DNS " + server +
+                                     ",查询目标主机 \"Bob\" <bob@example.test> 的MX记录 ..."});
 
   std::vector<std::string> none;
   device.MailFunc_GetSmtpServerByDNS("nomx.test", none);

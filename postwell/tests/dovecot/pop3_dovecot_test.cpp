@@ -49,7 +49,8 @@ std::string bigMessage() {
   return text;
 }
 
-const std::string kSmall = "From: bob@example.test\nTo: alice@example.test\nSubject: small\n\nhello\n";
+const std::string kSmall =
+    "From: bob@example.test\nTo: alice@example.test\nSubject: small\n\nhello\n";
 const std::string kDotsAnd8Bit =
     "From: =?utf-8?B?5byg5LiJ?= <zhang@example.test>\n"
     "To: alice@example.test\n"
@@ -85,7 +86,8 @@ TEST_F(Pop3, RetrievesListsAndDeletesAWholeMailbox) {
       EXPECT_THAT(id, MatchesRegex(std::to_string(n) + " [0-9a-fA-F]{16}"));
 
       CPop3Message message;
-      ASSERT_EQ(box.device.Retrieve(n, message, box.error), 1) << box.device.GetLastCommandResponse();
+      ASSERT_EQ(box.device.Retrieve(n, message, box.error), 1)
+          << box.device.GetLastCommandResponse();
       const std::string subject = message.GetSubject();
       ASSERT_EQ(seeded.count(subject), 1u) << subject;
       const std::string& text = seeded.at(subject);

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "platform/sync.h"
+#include "postfix_peer.h"
 #include "postwell/device_owner.h"
 #include "postwell/mail_device.h"
 #include "postwell/mailbox_device.h"
-#include "postfix_peer.h"
 #include "temp_dir.h"
 
 namespace {

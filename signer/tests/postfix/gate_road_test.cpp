@@ -181,7 +181,8 @@ TEST_F(GateRoad, AReturnReachesTheSender) {
 }
 
 TEST_F(GateRoad, MailOfAUserWithoutARulePassesUntouched) {
-  const std::string text = "From: bob@example.test\r\nTo: alice@example.test\r\nSubject: Lunch\r\n\r\nNoon?\r\n";
+  const std::string text =
+      "From: bob@example.test\r\nTo: alice@example.test\r\nSubject: Lunch\r\n\r\nNoon?\r\n";
   SubmitOk("bob", "bob@example.test", {"alice@example.test"}, text);
   const std::vector<std::string> got = Delivered("alice", 1);
   ASSERT_EQ(got.size(), 1u);
@@ -222,7 +223,8 @@ TEST_F(GateRoad, AnApprovalWithoutLoginIsRefusedAndSignerShowsTheReply) {
 }
 
 TEST_F(GateRoad, ARuleFileChangedWhilePostfixRunsAppliesToTheNextMessage) {
-  const std::string text = "From: bob@example.test\r\nTo: carol@example.test\r\nSubject: One\r\n\r\nx\r\n";
+  const std::string text =
+      "From: bob@example.test\r\nTo: carol@example.test\r\nSubject: One\r\n\r\nx\r\n";
   SubmitOk("bob", "bob@example.test", {"carol@example.test"}, text);
   ASSERT_EQ(Delivered("carol", 1).size(), 1u);
   WriteRules({"bob@example.test", "alice@example.test"});

@@ -34,4 +34,4 @@ TEST(KillAtStep, StopsTheProgramBeforeTheNthCallAndNotAfterItsLast) {
   EXPECT_TRUE(platform::fileExists(second));
 }
 
-} // namespace
+}  // namespace

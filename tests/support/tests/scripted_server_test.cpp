@@ -11,7 +11,8 @@ std::string receiveAll(platform::SocketHandle s) {
   std::string all;
   char buf[256];
   long n;
-  while ((n = platform::receiveSome(s, buf, sizeof buf)) > 0) all.append(buf, static_cast<std::size_t>(n));
+  while ((n = platform::receiveSome(s, buf, sizeof buf)) > 0)
+    all.append(buf, static_cast<std::size_t>(n));
   return all;
 }
 

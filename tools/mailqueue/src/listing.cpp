@@ -64,18 +64,12 @@ class Silent : public IDeviceException {
 
 std::string stateName(unsigned state) {
   switch (state) {
-    case CMailQueueDBVistor::kQueued:
-      return "queued";
-    case CMailQueueDBVistor::kRetry:
-      return "retry";
-    case CMailQueueDBVistor::kHandedOut:
-      return "sending";
-    case CMailQueueDBVistor::kSent:
-      return "sent";
-    case CMailQueueDBVistor::kFailed:
-      return "failed";
-    default:
-      return "state " + std::to_string(state);
+    case CMailQueueDBVistor::kQueued: return "queued";
+    case CMailQueueDBVistor::kRetry: return "retry";
+    case CMailQueueDBVistor::kHandedOut: return "sending";
+    case CMailQueueDBVistor::kSent: return "sent";
+    case CMailQueueDBVistor::kFailed: return "failed";
+    default: return "state " + std::to_string(state);
   }
 }
 

@@ -17,7 +17,8 @@ std::optional<std::string> folderNamed(const std::string& directory, std::string
 bool isUsableFolderName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   for (char c : name)
-    if (c == '/' || c == '\\' || c == '@' || static_cast<unsigned char>(c) <= ' ' || c == 0x7f) return false;
+    if (c == '/' || c == '\\' || c == '@' || static_cast<unsigned char>(c) <= ' ' || c == 0x7f)
+      return false;
   return true;
 }
 
@@ -39,7 +40,8 @@ std::optional<Mailbox> Accounts::find(std::string_view addressOrName) const {
   }
   std::optional<Mailbox> found;
   for (const std::string& domain : subdirectoryNames(layout_.usersDirectory())) {
-    if (std::optional<std::string> name = folderNamed(layout_.domainDirectory(domain), addressOrName)) {
+    if (std::optional<std::string> name =
+            folderNamed(layout_.domainDirectory(domain), addressOrName)) {
       if (found) return std::nullopt;  // ambiguous
       found = Mailbox{domain, *name};
     }
@@ -47,7 +49,9 @@ std::optional<Mailbox> Accounts::find(std::string_view addressOrName) const {
   return found;
 }
 
-bool Accounts::isLocalDomain(std::string_view domain) const { return domainFolder(domain).has_value(); }
+bool Accounts::isLocalDomain(std::string_view domain) const {
+  return domainFolder(domain).has_value();
+}
 
 bool Accounts::passwordMatches(const Mailbox& mailbox, std::string_view password) const {
   std::string stored;
@@ -59,10 +63,12 @@ bool Accounts::passwordMatches(const Mailbox& mailbox, std::string_view password
   return firstLine == password;
 }
 
-bool Accounts::addMailbox(std::string_view address, std::string_view password, std::string& error) const {
+bool Accounts::addMailbox(std::string_view address, std::string_view password,
+                          std::string& error) const {
   std::size_t at = address.rfind('@');
   std::string_view name = address.substr(0, at);
-  std::string_view domain = at == std::string_view::npos ? std::string_view() : address.substr(at + 1);
+  std::string_view domain =
+      at == std::string_view::npos ? std::string_view() : address.substr(at + 1);
   if (!isUsableFolderName(name) || !isUsableFolderName(domain)) {
     error.assign("\"").append(address).append("\" is no address of the form mailbox@domain");
     return false;
@@ -72,7 +78,8 @@ bool Accounts::addMailbox(std::string_view address, std::string_view password, s
     return false;
   }
   Mailbox mailbox{domainFolder(domain).value_or(std::string(domain)), std::string(name)};
-  if (std::optional<std::string> existing = folderNamed(layout_.domainDirectory(mailbox.domain), name))
+  if (std::optional<std::string> existing =
+          folderNamed(layout_.domainDirectory(mailbox.domain), name))
     mailbox.name = *existing;
   std::string folder = directory(mailbox);
   if (!ensureDirectory(layout_.root) || !ensureDirectory(layout_.usersDirectory()) ||

@@ -38,8 +38,10 @@ ConnectionEnd runConnection(platform::SocketHandle socket, LineSession& session,
     received.append(buffer, static_cast<std::size_t>(count));
 
     std::size_t consumed = 0;
-    for (std::size_t end; (end = received.find('\n', consumed)) != std::string::npos; consumed = end + 1) {
-      std::string answer = session.onLine(std::string_view(received).substr(consumed, end + 1 - consumed));
+    for (std::size_t end; (end = received.find('\n', consumed)) != std::string::npos;
+         consumed = end + 1) {
+      std::string answer =
+          session.onLine(std::string_view(received).substr(consumed, end + 1 - consumed));
       if (!sendText(socket, answer)) return ConnectionEnd::kSocketError;
       if (session.finished()) return ConnectionEnd::kSessionFinished;
       if (session.takeTlsRequest()) {

@@ -8,7 +8,15 @@
 
 namespace mailsandbox {
 
-enum class ConnectionEnd { kSessionFinished, kPeerClosed, kIdle, kStopped, kLineTooLong, kSocketError, kTlsFailed };
+enum class ConnectionEnd {
+  kSessionFinished,
+  kPeerClosed,
+  kIdle,
+  kStopped,
+  kLineTooLong,
+  kSocketError,
+  kTlsFailed
+};
 
 inline constexpr std::size_t kMaxLineBytes = 1024 * 1024;
 

@@ -32,7 +32,8 @@ struct Delivery::Target {
 
 RecipientKind Delivery::classify(std::string_view address) const {
   std::size_t at = address.rfind('@');
-  if (at == std::string_view::npos || at == 0 || at + 1 == address.size()) return RecipientKind::kInvalid;
+  if (at == std::string_view::npos || at == 0 || at + 1 == address.size())
+    return RecipientKind::kInvalid;
   if (!accounts_.isLocalDomain(address.substr(at + 1))) return RecipientKind::kRemote;
   return accounts_.find(address) ? RecipientKind::kLocal : RecipientKind::kUnknownMailbox;
 }
@@ -51,12 +52,8 @@ bool Delivery::resolve(const std::string& address, std::vector<Target>& targets,
     case RecipientKind::kRemote:
       if (!containsAddress(outboxRecipients, address)) outboxRecipients.push_back(address);
       return true;
-    case RecipientKind::kUnknownMailbox:
-      error = "no mailbox " + address;
-      return false;
-    case RecipientKind::kInvalid:
-      error = "\"" + address + "\" is no mail address";
-      return false;
+    case RecipientKind::kUnknownMailbox: error = "no mailbox " + address; return false;
+    case RecipientKind::kInvalid: error = "\"" + address + "\" is no mail address"; return false;
   }
   return false;
 }
@@ -64,17 +61,19 @@ bool Delivery::resolve(const std::string& address, std::vector<Target>& targets,
 DeliveryReport Delivery::deliver(const Envelope& envelope, std::string_view message) {
   DeliveryReport report;
   RuleFile ruleFile = readSignOffRules(layout_.rulesFile());
-  if (!ruleFile.error.empty()) report.warnings.push_back(ruleFile.error + "; no sign-off rule applied");
+  if (!ruleFile.error.empty())
+    report.warnings.push_back(ruleFile.error + "; no sign-off rule applied");
   for (const SignOffRule& rule : ruleFile.rules)
     for (const std::string& problem : rule.problems)
       report.warnings.push_back(rule.ruleName + ": " + problem);
   RuleOutcome outcome = applySignOffRules(ruleFile.rules, envelope, message);
   if (outcome.forgedApproval) {
     report.refusedForever = true;
-    report.summary = "the approval marker of a supervised sender came from no supervisor of theirs" +
-                     std::string(envelope.authenticatedUser.empty()
-                                     ? " (not logged in)"
-                                     : " (logged in as " + envelope.authenticatedUser + ")");
+    report.summary =
+        "the approval marker of a supervised sender came from no supervisor of theirs" +
+        std::string(envelope.authenticatedUser.empty()
+                        ? " (not logged in)"
+                        : " (logged in as " + envelope.authenticatedUser + ")");
     return report;
   }
 
@@ -89,7 +88,8 @@ DeliveryReport Delivery::deliver(const Envelope& envelope, std::string_view mess
         recipientFields += "X-Sign-Rcpt: " + address + "\r\n";
   for (const std::string& address : outcome.copyTo) {
     if (!resolve(address, targets, outboxRecipients, error)) {
-      report.summary = "cannot copy to " + address + " for " + listed(outcome.matchedRules) + ": " + error;
+      report.summary =
+          "cannot copy to " + address + " for " + listed(outcome.matchedRules) + ": " + error;
       return report;
     }
   }
@@ -107,7 +107,8 @@ DeliveryReport Delivery::deliver(const Envelope& envelope, std::string_view mess
   std::vector<std::string> written;
   for (const Target& target : targets) {
     std::string directory = accounts_.directory(target.mailbox);
-    std::string bytes = receivedField(target.mailbox.domain, report.queueId, target.mailbox.address(), now);
+    std::string bytes =
+        receivedField(target.mailbox.domain, report.queueId, target.mailbox.address(), now);
     const bool copy = containsAddress(outcome.copyTo, target.mailbox.address());
     bytes.append(copy ? withHeaderFieldsReplaced(message, "X-Sign-Rcpt", recipientFields)
                       : std::string(message));
@@ -119,9 +120,10 @@ DeliveryReport Delivery::deliver(const Envelope& envelope, std::string_view mess
     written.push_back(directory);
   }
   if (!outboxRecipients.empty() &&
-      !store_.storeInOutbox(report.queueId,
-                            receivedField(kOutboxHost, report.queueId, "", now) + std::string(message),
-                            envelope.sender, outboxRecipients)) {
+      !store_.storeInOutbox(
+          report.queueId,
+          receivedField(kOutboxHost, report.queueId, "", now) + std::string(message),
+          envelope.sender, outboxRecipients)) {
     for (const std::string& done : written) store_.removeMessage(done, report.queueId);
     report.summary = "cannot write " + report.queueId + ".msg into the outbox";
     return report;
@@ -138,7 +140,8 @@ DeliveryReport Delivery::deliver(const Envelope& envelope, std::string_view mess
       if (!containsAddress(outcome.copyTo, target.mailbox.address()))
         local.push_back(target.mailbox.address());
     if (!local.empty()) parts.push_back("delivered to " + listed(local));
-    if (!outboxRecipients.empty()) parts.push_back("kept in the outbox for " + listed(outboxRecipients));
+    if (!outboxRecipients.empty())
+      parts.push_back("kept in the outbox for " + listed(outboxRecipients));
   }
   report.accepted = true;
   report.summary = listed(parts, "; ");

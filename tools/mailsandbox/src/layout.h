@@ -19,7 +19,9 @@ struct Layout {
   std::string rulesFile() const { return appDirectory() + "/cfrules.dat"; }
   std::string stateFile() const { return appDirectory() + "/mailsandbox.ini"; }
   std::string usersDirectory() const { return root + "/Users"; }
-  std::string domainDirectory(const std::string& domain) const { return usersDirectory() + "/" + domain; }
+  std::string domainDirectory(const std::string& domain) const {
+    return usersDirectory() + "/" + domain;
+  }
   std::string mailboxDirectory(const std::string& domain, const std::string& mailbox) const {
     return domainDirectory(domain) + "/" + mailbox;
   }

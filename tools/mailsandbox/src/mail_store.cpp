@@ -67,7 +67,8 @@ std::string MailStore::nextQueueId() {
   return id;
 }
 
-bool MailStore::storeMessage(const std::string& directory, const std::string& id, std::string_view bytes) {
+bool MailStore::storeMessage(const std::string& directory, const std::string& id,
+                             std::string_view bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   return writeFileWhole(directory + "/" + id + kMessageExtension, bytes, false);
 }
@@ -76,7 +77,8 @@ void MailStore::removeMessage(const std::string& directory, const std::string& i
   platform::deleteFile(directory + "/" + id + kMessageExtension);
 }
 
-bool MailStore::storeInOutbox(const std::string& id, std::string_view bytes, const std::string& sender,
+bool MailStore::storeInOutbox(const std::string& id, std::string_view bytes,
+                              const std::string& sender,
                               const std::vector<std::string>& recipients) {
   std::string directory = layout_.outboxDirectory();
   if (!ensureDirectory(directory)) return false;

@@ -90,7 +90,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     const char* value = argv[++i];
     if (name == "--root") {
       options.root = value;
-    } else if (name == "--smtp-port" || name == "--pop3-port" || name == "--smtps-port" || name == "--pop3s-port") {
+    } else if (name == "--smtp-port" || name == "--pop3-port" || name == "--smtps-port" ||
+               name == "--pop3s-port") {
       unsigned long& port = name == "--smtp-port"    ? options.smtpPort
                             : name == "--pop3-port"  ? options.pop3Port
                             : name == "--smtps-port" ? options.smtpsPort
@@ -142,7 +143,8 @@ int serve(const Options& options) {
   std::string error;
   mailsandbox::Certificate certificate;
   if (options.tls) {
-    if (!mailsandbox::ensureCertificate(mailsandbox::Layout{options.root}.appDirectory() + "/tls", certificate, error)) {
+    if (!mailsandbox::ensureCertificate(mailsandbox::Layout{options.root}.appDirectory() + "/tls",
+                                        certificate, error)) {
       std::fprintf(stderr, "mailsandbox: %s\n", error.c_str());
       return 1;
     }

@@ -24,7 +24,7 @@ std::string messageDate(const std::tm& localTime);
 
 // "Received: from [127.0.0.1] by <host> with ESMTP id <queueId>.msg for <address>; <date>\r\n",
 // without the "for" clause when forAddress is empty. The queue id names the message's file.
-std::string receivedField(std::string_view host, std::string_view queueId, std::string_view forAddress,
-                          const std::tm& localTime);
+std::string receivedField(std::string_view host, std::string_view queueId,
+                          std::string_view forAddress, const std::tm& localTime);
 
 }  // namespace mailsandbox

@@ -69,7 +69,8 @@ std::string Pop3Session::onLine(std::string_view line) {
   line = withoutLineEnd(line);
   std::size_t space = line.find(' ');
   std::string verb = toLower(line.substr(0, space));
-  std::string_view argument = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+  std::string_view argument =
+      space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
   if (verb == "capa")
     return reply("+OK capability list follows") + reply("USER") + reply("TOP") + reply("UIDL") +
            (tlsAvailable_ && !secured_ ? reply("STLS") : std::string()) + reply(".");
@@ -121,13 +122,15 @@ std::string Pop3Session::login(std::string_view password) {
     if (platform::readWholeFile(stored.path, content))
       entries_.push_back({std::move(stored), transmittedSize(content), false});
   }
-  events_("logged in as " + mailbox_->address() + ", " + std::to_string(entries_.size()) + " messages");
-  return reply("+OK " + mailbox_->address() + " has " + std::to_string(liveCount()) + " messages (" +
-               std::to_string(liveSize()) + " octets)");
+  events_("logged in as " + mailbox_->address() + ", " + std::to_string(entries_.size()) +
+          " messages");
+  return reply("+OK " + mailbox_->address() + " has " + std::to_string(liveCount()) +
+               " messages (" + std::to_string(liveSize()) + " octets)");
 }
 
 std::string Pop3Session::transactionCommand(std::string_view verb, std::string_view argument) {
-  if (verb == "stat") return reply("+OK " + std::to_string(liveCount()) + " " + std::to_string(liveSize()));
+  if (verb == "stat")
+    return reply("+OK " + std::to_string(liveCount()) + " " + std::to_string(liveSize()));
   if (verb == "list") return listing(argument, false);
   if (verb == "uidl") return listing(argument, true);
   if (verb == "retr") return retrieve(argument, false);
@@ -150,7 +153,8 @@ std::string Pop3Session::transactionCommand(std::string_view verb, std::string_v
 std::string Pop3Session::listing(std::string_view argument, bool uniqueIds) const {
   auto line = [&](std::size_t index) {
     const Entry& each = entries_[index];
-    return std::to_string(index + 1) + " " + (uniqueIds ? each.stored.id : std::to_string(each.size));
+    return std::to_string(index + 1) + " " +
+           (uniqueIds ? each.stored.id : std::to_string(each.size));
   };
   if (!argument.empty()) {
     std::optional<std::size_t> index = liveIndex(argument);
@@ -170,18 +174,20 @@ std::string Pop3Session::retrieve(std::string_view argument, bool headOnly) {
   std::optional<long> bodyLines;
   if (headOnly) {
     std::size_t space = argument.find(' ');
-    bodyLines =
-        space == std::string_view::npos ? std::nullopt : number(trimBlanks(argument.substr(space + 1)));
+    bodyLines = space == std::string_view::npos ? std::nullopt
+                                                : number(trimBlanks(argument.substr(space + 1)));
     if (!bodyLines) return reply("-ERR syntax: TOP message lines");
   }
   std::optional<std::size_t> index = liveIndex(numberText);
   if (!index) return reply("-ERR no such message");
   const StoredMessage& stored = entries_[*index].stored;
   std::string content;
-  if (!platform::readWholeFile(stored.path, content)) return reply("-ERR message is no longer available");
+  if (!platform::readWholeFile(stored.path, content))
+    return reply("-ERR message is no longer available");
   if (headOnly) return reply("+OK") + transmission(content, bodyLines);
   events_("RETR " + std::string(numberText) + " (" + stored.id + ")");
-  return reply("+OK " + std::to_string(transmittedSize(content)) + " octets") + transmission(content);
+  return reply("+OK " + std::to_string(transmittedSize(content)) + " octets") +
+         transmission(content);
 }
 
 std::string Pop3Session::quit() {

@@ -16,8 +16,12 @@ namespace mailsandbox {
 
 class Pop3Session : public LineSession {
  public:
-  Pop3Session(const Accounts& accounts, MailStore& store, EventSink events, bool tlsAvailable = false)
-      : accounts_(accounts), store_(store), events_(std::move(events)), tlsAvailable_(tlsAvailable) {}
+  Pop3Session(const Accounts& accounts, MailStore& store, EventSink events,
+              bool tlsAvailable = false)
+      : accounts_(accounts),
+        store_(store),
+        events_(std::move(events)),
+        tlsAvailable_(tlsAvailable) {}
   ~Pop3Session() override;
 
   std::string greeting() override;

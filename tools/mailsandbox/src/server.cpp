@@ -83,7 +83,8 @@ void Server::stop() {
   pop3sListener_.close();
 }
 
-void Server::enableTls(const Certificate& certificate, std::uint16_t smtpsPort, std::uint16_t pop3sPort) {
+void Server::enableTls(const Certificate& certificate, std::uint16_t smtpsPort,
+                       std::uint16_t pop3sPort) {
   tls_ = true;
   certificate_ = certificate;
   smtpsPortWanted_ = smtpsPort;
@@ -116,10 +117,13 @@ void Server::serve(platform::SocketHandle socket, Protocol protocol, unsigned nu
   const bool smtp = protocol == Protocol::kSmtp || protocol == Protocol::kSmtps;
   const bool implicit = protocol == Protocol::kSmtps || protocol == Protocol::kPop3s;
   std::string prefix = (smtp ? "smtp#" : "pop3#") + std::to_string(number) + " ";
-  EventSink events = [this, prefix](std::string_view text) { log_.write(prefix + std::string(text)); };
+  EventSink events = [this, prefix](std::string_view text) {
+    log_.write(prefix + std::string(text));
+  };
   auto handshake = [&] {
     std::string failure;
-    if (platform::acceptTls(socket, certificate_.certificateFile, certificate_.keyFile, kHandshakeTimeoutMs, failure))
+    if (platform::acceptTls(socket, certificate_.certificateFile, certificate_.keyFile,
+                            kHandshakeTimeoutMs, failure))
       return true;
     events(failure);
     return false;
@@ -132,8 +136,9 @@ void Server::serve(platform::SocketHandle socket, Protocol protocol, unsigned nu
     session = std::make_unique<Pop3Session>(accounts_, store_, events, tls_ && !implicit);
   // A client that stops reading cannot hold a session thread, and with it the stop, for ever.
   platform::setSendTimeout(socket, kSendTimeoutMs);
-  ConnectionEnd end = implicit && !handshake() ? ConnectionEnd::kTlsFailed
-                                               : runConnection(socket, *session, stopping_, kIdleTimeoutMs, handshake);
+  ConnectionEnd end = implicit && !handshake()
+                          ? ConnectionEnd::kTlsFailed
+                          : runConnection(socket, *session, stopping_, kIdleTimeoutMs, handshake);
   session.reset();
   platform::closeSocket(socket);
   events(endText(end));

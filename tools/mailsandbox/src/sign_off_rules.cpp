@@ -15,15 +15,16 @@ namespace mailsandbox {
 namespace {
 
 // Keys such as Condition01, Condition02 ... by their number.
-std::map<long, std::string> numberedValues(const platform::ProfileFile& file, const std::string& section,
-                                           std::string_view prefix) {
+std::map<long, std::string> numberedValues(const platform::ProfileFile& file,
+                                           const std::string& section, std::string_view prefix) {
   std::map<long, std::string> values;
   for (const std::string& key : file.keyNames(section)) {
     std::string_view suffix = std::string_view(key).substr(std::min(key.size(), prefix.size()));
     if (!startsWithIgnoringCase(key, prefix) || suffix.empty() ||
         suffix.find_first_not_of("0123456789") != std::string_view::npos)
       continue;
-    values[std::strtol(std::string(suffix).c_str(), nullptr, 10)] = file.value(section, key).value_or("");
+    values[std::strtol(std::string(suffix).c_str(), nullptr, 10)] =
+        file.value(section, key).value_or("");
   }
   return values;
 }
@@ -49,7 +50,8 @@ std::optional<RuleCondition> parseCondition(std::string_view value) {
 void addAction(SignOffRule& rule, std::string_view value) {
   std::size_t bar = value.find('|');
   std::string_view name = trimBlanks(value.substr(0, bar));
-  std::string_view argument = bar == std::string_view::npos ? std::string_view() : value.substr(bar + 1);
+  std::string_view argument =
+      bar == std::string_view::npos ? std::string_view() : value.substr(bar + 1);
   if (equalsIgnoringCase(name, "delete")) {
     rule.deletesMessage = true;
   } else if (equalsIgnoringCase(name, "copy to")) {
@@ -59,11 +61,13 @@ void addAction(SignOffRule& rule, std::string_view value) {
     for (const std::string& address : split(addresses, ','))
       if (!trimBlanks(address).empty()) rule.copyTo.emplace_back(trimBlanks(address));
   } else {
-    rule.problems.push_back("action \"" + std::string(value) + "\" is not supported and was skipped");
+    rule.problems.push_back("action \"" + std::string(value) +
+                            "\" is not supported and was skipped");
   }
 }
 
-SignOffRule parseRule(const platform::ProfileFile& file, const std::string& section, std::string ruleName) {
+SignOffRule parseRule(const platform::ProfileFile& file, const std::string& section,
+                      std::string ruleName) {
   SignOffRule rule;
   rule.ruleName = std::move(ruleName);
   if (std::optional<std::string> enable = file.value(section, "Enable"))
@@ -79,7 +83,8 @@ SignOffRule parseRule(const platform::ProfileFile& file, const std::string& sect
     else
       rule.problems.push_back("condition \"" + value + "\" is not supported");
   }
-  for (const auto& [number, value] : numberedValues(file, section, "Action")) addAction(rule, value);
+  for (const auto& [number, value] : numberedValues(file, section, "Action"))
+    addAction(rule, value);
   return rule;
 }
 
@@ -106,12 +111,14 @@ bool isMarkerTest(const RuleCondition& condition) {
 bool holds(const RuleCondition& condition, const Envelope& envelope, std::string_view message) {
   std::vector<std::string> fieldValues = fieldTexts(condition.field, envelope, message);
   auto satisfies = [&](const std::string& text) {
-    bool found = std::any_of(fieldValues.begin(), fieldValues.end(),
-                             [&](const std::string& value) { return containsIgnoringCase(value, text); });
+    bool found = std::any_of(fieldValues.begin(), fieldValues.end(), [&](const std::string& value) {
+      return containsIgnoringCase(value, text);
+    });
     return found != condition.negated;
   };
-  return condition.everyText ? std::all_of(condition.texts.begin(), condition.texts.end(), satisfies)
-                             : std::any_of(condition.texts.begin(), condition.texts.end(), satisfies);
+  return condition.everyText
+             ? std::all_of(condition.texts.begin(), condition.texts.end(), satisfies)
+             : std::any_of(condition.texts.begin(), condition.texts.end(), satisfies);
 }
 
 // withoutMarker: as if the message carried no marker, so that the marker tests hold.
@@ -121,8 +128,9 @@ bool matches(const SignOffRule& rule, const Envelope& envelope, std::string_view
   auto holdsHere = [&](const RuleCondition& condition) {
     return (withoutMarker && isMarkerTest(condition)) || holds(condition, envelope, message);
   };
-  return rule.everyCondition ? std::all_of(rule.conditions.begin(), rule.conditions.end(), holdsHere)
-                             : std::any_of(rule.conditions.begin(), rule.conditions.end(), holdsHere);
+  return rule.everyCondition
+             ? std::all_of(rule.conditions.begin(), rule.conditions.end(), holdsHere)
+             : std::any_of(rule.conditions.begin(), rule.conditions.end(), holdsHere);
 }
 
 }  // namespace
@@ -136,7 +144,8 @@ RuleFile readSignOffRules(const std::string& path) {
   }
   for (const std::string& section : file.sectionNames()) {
     std::string ruleName = file.value(section, "RuleName").value_or("");
-    if (ruleName.starts_with("Sign_")) result.rules.push_back(parseRule(file, section, std::move(ruleName)));
+    if (ruleName.starts_with("Sign_"))
+      result.rules.push_back(parseRule(file, section, std::move(ruleName)));
   }
   return result;
 }
@@ -161,8 +170,9 @@ RuleOutcome applySignOffRules(const std::vector<SignOffRule>& rules, const Envel
     outcome.matchedRules.push_back(rule.ruleName);
     outcome.deleteMessage = outcome.deleteMessage || rule.deletesMessage;
     for (const std::string& address : rule.copyTo) {
-      bool known = std::any_of(outcome.copyTo.begin(), outcome.copyTo.end(),
-                               [&](const std::string& copy) { return equalsIgnoringCase(copy, address); });
+      bool known =
+          std::any_of(outcome.copyTo.begin(), outcome.copyTo.end(),
+                      [&](const std::string& copy) { return equalsIgnoringCase(copy, address); });
       if (!known) outcome.copyTo.push_back(address);
     }
   }

@@ -52,7 +52,8 @@ std::string SmtpSession::onLineTooLong() {
 std::string SmtpSession::onCommand(std::string_view line) {
   std::size_t space = line.find(' ');
   std::string verb = toLower(line.substr(0, space));
-  std::string_view argument = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+  std::string_view argument =
+      space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
   if (verb == "ehlo" || verb == "helo") return hello(verb, trimBlanks(argument));
   if (verb == "auth") return auth(trimBlanks(argument));
   if (verb == "mail") return mail(argument);
@@ -83,12 +84,14 @@ std::string SmtpSession::onCommand(std::string_view line) {
 
 std::string SmtpSession::hello(std::string_view verb, std::string_view argument) {
   if (argument.empty())
-    return reply(verb == "ehlo" ? "501 5.5.4 Syntax: EHLO hostname" : "501 5.5.4 Syntax: HELO hostname");
+    return reply(verb == "ehlo" ? "501 5.5.4 Syntax: EHLO hostname"
+                                : "501 5.5.4 Syntax: HELO hostname");
   resetTransaction();
   greeted_ = true;
   std::string greeting = std::string(kHostName) + " greets " + std::string(argument);
   if (verb == "helo") return reply("250 " + greeting);
-  return reply("250-" + greeting) + (tlsAvailable_ && !secured_ ? reply("250-STARTTLS") : std::string()) +
+  return reply("250-" + greeting) +
+         (tlsAvailable_ && !secured_ ? reply("250-STARTTLS") : std::string()) +
          reply("250-AUTH LOGIN") + reply("250-8BITMIME") +
          reply("250-SIZE " + std::to_string(kMaxMessageBytes)) + reply("250 HELP");
 }
@@ -185,8 +188,8 @@ std::string SmtpSession::endOfData() {
   inData_ = false;
   std::string answer;
   if (messageTooBig_) {
-    events_("message from " + *sender_ + " refused: larger than " + std::to_string(kMaxMessageBytes) +
-            " bytes");
+    events_("message from " + *sender_ + " refused: larger than " +
+            std::to_string(kMaxMessageBytes) + " bytes");
     answer = reply("552 5.3.4 Message too big");
   } else {
     DeliveryReport report = delivery_.deliver(
@@ -197,7 +200,8 @@ std::string SmtpSession::endOfData() {
       answer = reply("250 2.0.0 Ok: queued as " + report.queueId);
     } else if (report.refusedForever) {
       events_("message from " + *sender_ + " refused: " + report.summary);
-      answer = reply("550 5.7.1 Approval marker refused: only the supervisor, logged in, may approve");
+      answer =
+          reply("550 5.7.1 Approval marker refused: only the supervisor, logged in, may approve");
     } else {
       events_("message from " + *sender_ + " not accepted: " + report.summary);
       answer = reply("451 4.3.0 Message not accepted: " + report.summary);

@@ -3,8 +3,8 @@
 // taken from anyone on loopback; AUTH is optional, but a failed AUTH is refused with 535.
 
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "accounts.h"
@@ -18,8 +18,12 @@ class SmtpSession : public LineSession {
   static constexpr std::size_t kMaxMessageBytes = 64 * 1024 * 1024;
   static constexpr std::size_t kMaxRecipients = 1000;
 
-  SmtpSession(const Accounts& accounts, Delivery& delivery, EventSink events, bool tlsAvailable = false)
-      : accounts_(accounts), delivery_(delivery), events_(std::move(events)), tlsAvailable_(tlsAvailable) {}
+  SmtpSession(const Accounts& accounts, Delivery& delivery, EventSink events,
+              bool tlsAvailable = false)
+      : accounts_(accounts),
+        delivery_(delivery),
+        events_(std::move(events)),
+        tlsAvailable_(tlsAvailable) {}
 
   std::string greeting() override;
   std::string onLine(std::string_view line) override;

@@ -25,11 +25,13 @@ std::vector<std::string> subdirectoryNames(const std::string& directory) {
   return entryNames(directory, true);
 }
 
-std::vector<std::string> fileNamesEndingWith(const std::string& directory, std::string_view extension) {
+std::vector<std::string> fileNamesEndingWith(const std::string& directory,
+                                             std::string_view extension) {
   std::vector<std::string> names = entryNames(directory, false);
   std::erase_if(names, [&](const std::string& name) {
     return name.size() <= extension.size() ||
-           !equalsIgnoringCase(std::string_view(name).substr(name.size() - extension.size()), extension);
+           !equalsIgnoringCase(std::string_view(name).substr(name.size() - extension.size()),
+                               extension);
   });
   return names;
 }

@@ -10,7 +10,8 @@ namespace mailsandbox {
 // Names of the folders in a directory, sorted; none when it is missing.
 std::vector<std::string> subdirectoryNames(const std::string& directory);
 // Names of the files in a directory whose names end with the extension (case ignored), sorted.
-std::vector<std::string> fileNamesEndingWith(const std::string& directory, std::string_view extension);
+std::vector<std::string> fileNamesEndingWith(const std::string& directory,
+                                             std::string_view extension);
 // True when the directory exists afterwards.
 bool ensureDirectory(const std::string& path);
 // Writes the bytes to "<path>.tmp" and renames that over the path, so that readers see either the

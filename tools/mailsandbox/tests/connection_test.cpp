@@ -49,11 +49,12 @@ class ConnectionTest : public testing::Test {
   }
 
   void run(unsigned long idleTimeoutMs = 60000) {
-    runner =
-        std::thread([this, idleTimeoutMs] { end = runConnection(server, session, stopping, idleTimeoutMs); });
+    runner = std::thread(
+        [this, idleTimeoutMs] { end = runConnection(server, session, stopping, idleTimeoutMs); });
   }
   void send(const std::string& bytes) {
-    ASSERT_EQ(platform::sendAll(client, bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
+    ASSERT_EQ(platform::sendAll(client, bytes.data(), bytes.size()),
+              static_cast<long>(bytes.size()));
   }
   // The greeting, read so that closing the client sends an orderly end rather than a reset for
   // unread data.

@@ -14,18 +14,18 @@
 namespace mailsandbox::test {
 namespace {
 
-const char* const kMailboxes[] = {"ann@example.com", "bob@example.com", "cid@example.com", "boss@example.com",
-                                  "chief@example.com"};
+const char* const kMailboxes[] = {"ann@example.com", "bob@example.com", "cid@example.com",
+                                  "boss@example.com", "chief@example.com"};
 
 // Ann and Cid need the approval of Boss; Ann and Bob that of Chief. A rule that is no sign-off
 // rule would copy Bob's mail to Cid.
 const std::string kOtherRule =
     "[Rule001]\nRuleName=Copy Bob\nEnable=Yes\nThisRuleCondition=All\nProcessQueue=REMOTE\n"
     "Condition01=FROM|contains|OR|bob@example.com|\nAction01=copy to|\"cid@example.com\"\n";
-const std::string kBossRule =
-    signOffRule(2, "Sign_0_boss@example.com", {"cid@example.com", "ann@example.com"}, "boss@example.com");
-const std::string kChiefRule =
-    signOffRule(3, "Sign_1_chief@example.com", {"bob@example.com", "ann@example.com"}, "chief@example.com");
+const std::string kBossRule = signOffRule(
+    2, "Sign_0_boss@example.com", {"cid@example.com", "ann@example.com"}, "boss@example.com");
+const std::string kChiefRule = signOffRule(
+    3, "Sign_1_chief@example.com", {"bob@example.com", "ann@example.com"}, "chief@example.com");
 
 struct DeliveryCase {
   const char* name;
@@ -155,9 +155,9 @@ TEST_F(DeliveryTest, HeldCopyIsTheMessageUnderAReceivedFieldNamingItsQueueFileWi
   // A recipient field the sender wrote would become a recipient after approval.
   const std::string header = "From: ann@example.com\r\nTo: bob@example.com\r\nSubject: s\r\n";
   const std::string body = "\r\nline\n.\r\n\r\n";
-  DeliveryReport report = root.delivery.deliver(
-      Envelope{"ann@example.com", {"bob@example.com", "boss@example.com"}},
-      header + "X-Sign-Rcpt: eve@evil.org\r\n\tmallory@evil.org\r\n" + body);
+  DeliveryReport report =
+      root.delivery.deliver(Envelope{"ann@example.com", {"bob@example.com", "boss@example.com"}},
+                            header + "X-Sign-Rcpt: eve@evil.org\r\n\tmallory@evil.org\r\n" + body);
   ASSERT_TRUE(report.accepted);
   EXPECT_EQ(report.queueId, "md5000000001");
 
@@ -171,7 +171,8 @@ TEST_F(DeliveryTest, HeldCopyIsTheMessageUnderAReceivedFieldNamingItsQueueFileWi
   EXPECT_TRUE(received[0].starts_with(
       "from [127.0.0.1] by example.com with ESMTP id md5000000001.msg for <boss@example.com>; "))
       << received[0];
-  EXPECT_EQ(root.store.listMessages(root.mailboxDirectory("boss@example.com"))[0].id, "md5000000001");
+  EXPECT_EQ(root.store.listMessages(root.mailboxDirectory("boss@example.com"))[0].id,
+            "md5000000001");
 }
 
 TEST_F(DeliveryTest, RulesAreReadAfreshForEveryMessage) {
@@ -188,8 +189,8 @@ TEST_F(DeliveryTest, RulesAreReadAfreshForEveryMessage) {
 }
 
 TEST_F(DeliveryTest, CopyToMissingMailboxStoresNothingAndIsNotAccepted) {
-  root.writeRules(kBossRule +
-                  signOffRule(3, "Sign_1_gone@example.com", {"ann@example.com"}, "gone@example.com"));
+  root.writeRules(kBossRule + signOffRule(3, "Sign_1_gone@example.com", {"ann@example.com"},
+                                          "gone@example.com"));
   DeliveryReport report = root.delivery.deliver(Envelope{"ann@example.com", {"bob@example.com"}},
                                                 "From: ann@example.com\r\n\r\nx\r\n");
   EXPECT_FALSE(report.accepted);
@@ -199,15 +200,17 @@ TEST_F(DeliveryTest, CopyToMissingMailboxStoresNothingAndIsNotAccepted) {
 }
 
 TEST_F(DeliveryTest, OutboxKeepsTheEnvelopeOfRemoteRecipients) {
-  DeliveryReport report =
-      root.delivery.deliver(Envelope{"bob@example.com", {"x@other.org", "ann@example.com", "y@third.net"}},
-                            "Subject: out\r\n\r\nx\r\n");
+  DeliveryReport report = root.delivery.deliver(
+      Envelope{"bob@example.com", {"x@other.org", "ann@example.com", "y@third.net"}},
+      "Subject: out\r\n\r\nx\r\n");
   ASSERT_TRUE(report.accepted);
-  std::string envelope = testsupport::readFile(root.layout.outboxDirectory() + "/" + report.queueId + ".env");
+  std::string envelope =
+      testsupport::readFile(root.layout.outboxDirectory() + "/" + report.queueId + ".env");
   EXPECT_EQ(envelope, "[Envelope]\r\nFrom=bob@example.com\r\nTo=x@other.org,y@third.net\r\n");
-  std::string kept = testsupport::readFile(root.layout.outboxDirectory() + "/" + report.queueId + ".msg");
-  EXPECT_TRUE(kept.starts_with("Received: from [127.0.0.1] by mailsandbox with ESMTP id " + report.queueId +
-                               ".msg; "))
+  std::string kept =
+      testsupport::readFile(root.layout.outboxDirectory() + "/" + report.queueId + ".msg");
+  EXPECT_TRUE(kept.starts_with("Received: from [127.0.0.1] by mailsandbox with ESMTP id " +
+                               report.queueId + ".msg; "))
       << kept;
   EXPECT_TRUE(kept.ends_with("\r\nSubject: out\r\n\r\nx\r\n"));
 }
@@ -215,7 +218,8 @@ TEST_F(DeliveryTest, OutboxKeepsTheEnvelopeOfRemoteRecipients) {
 TEST_F(DeliveryTest, ProblemsOfTheRuleFileAreReported) {
   root.writeRules(
       "[Rule001]\nRuleName=Sign_0_boss@example.com\nCondition01=FROM|contains|OR|ann@example.com|\n"
-      "Action01=forward to|\"boss@example.com\"\nAction02=copy to|\"boss@example.com\"\nAction03=delete|\n");
+      "Action01=forward to|\"boss@example.com\"\nAction02=copy "
+      "to|\"boss@example.com\"\nAction03=delete|\n");
   DeliveryReport report = root.delivery.deliver(Envelope{"ann@example.com", {"bob@example.com"}},
                                                 "From: ann@example.com\r\n\r\nx\r\n");
   ASSERT_TRUE(report.accepted);
@@ -226,9 +230,10 @@ TEST_F(DeliveryTest, ProblemsOfTheRuleFileAreReported) {
 
 TEST(SignOffRules, ConditionsAndActionsAsWritten) {
   testsupport::TempDir dir;
-  testsupport::writeFile(dir.file("cfrules.dat"),
-                         kOtherRule + kBossRule + "[Rule004]\nRuleName=Sign_2_x@example.com\nEnable=yes\n" +
-                             "Action01=copy to|\"a@example.com\";b@example.com, \"c@example.com\"\n");
+  testsupport::writeFile(
+      dir.file("cfrules.dat"),
+      kOtherRule + kBossRule + "[Rule004]\nRuleName=Sign_2_x@example.com\nEnable=yes\n" +
+          "Action01=copy to|\"a@example.com\";b@example.com, \"c@example.com\"\n");
   RuleFile file = readSignOffRules(dir.file("cfrules.dat"));
   ASSERT_TRUE(file.error.empty());
   ASSERT_EQ(file.rules.size(), 2u);
@@ -238,7 +243,8 @@ TEST(SignOffRules, ConditionsAndActionsAsWritten) {
   EXPECT_TRUE(boss.enabled && boss.everyCondition && boss.deletesMessage);
   ASSERT_EQ(boss.conditions.size(), 2u);
   EXPECT_EQ(boss.conditions[0].field, "FROM");
-  EXPECT_EQ(boss.conditions[0].texts, (std::vector<std::string>{"cid@example.com", "ann@example.com"}));
+  EXPECT_EQ(boss.conditions[0].texts,
+            (std::vector<std::string>{"cid@example.com", "ann@example.com"}));
   EXPECT_FALSE(boss.conditions[0].negated || boss.conditions[0].everyText);
   EXPECT_TRUE(boss.conditions[1].negated && boss.conditions[1].everyText);
   EXPECT_EQ(boss.copyTo, std::vector<std::string>{"boss@example.com"});

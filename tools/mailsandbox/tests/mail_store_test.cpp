@@ -43,7 +43,8 @@ TEST(Accounts, PasswordIsTheFirstLineOfThePasswordFile) {
 
 TEST(Accounts, AddingAnExistingMailboxSetsItsPasswordAndKeepsItsMessages) {
   SandboxRoot root({"boss@example.com"});
-  ASSERT_TRUE(root.store.storeMessage(root.mailboxDirectory("boss@example.com"), "md5000000001", "x"));
+  ASSERT_TRUE(
+      root.store.storeMessage(root.mailboxDirectory("boss@example.com"), "md5000000001", "x"));
   std::string error;
   ASSERT_TRUE(root.accounts.addMailbox("Boss@EXAMPLE.com", "new", error)) << error;
   Mailbox boss = *root.accounts.find("boss@example.com");
@@ -90,7 +91,8 @@ TEST(MailStore, QueueIdsKeepRisingAcrossRunsAndAboveStoredFiles) {
 
   // The counter file is lost while files of earlier messages remain.
   platform::deleteFile(root.layout.stateFile());
-  ASSERT_TRUE(root.store.storeMessage(root.mailboxDirectory("boss@example.com"), "md5000000041", "x"));
+  ASSERT_TRUE(
+      root.store.storeMessage(root.mailboxDirectory("boss@example.com"), "md5000000041", "x"));
   EXPECT_EQ(MailStore(root.layout).nextQueueId(), "md5000000042");
 }
 

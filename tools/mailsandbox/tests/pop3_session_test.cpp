@@ -27,8 +27,8 @@ class Pop3SessionTest : public testing::Test {
   }
 
   std::unique_ptr<Pop3Session> newSession() {
-    return std::make_unique<Pop3Session>(root.accounts, root.store,
-                                         [this](std::string_view text) { events.emplace_back(text); });
+    return std::make_unique<Pop3Session>(
+        root.accounts, root.store, [this](std::string_view text) { events.emplace_back(text); });
   }
   std::string say(const std::string& line) { return session->onLine(line + "\r\n"); }
   void logIn() {
@@ -43,7 +43,8 @@ class Pop3SessionTest : public testing::Test {
 };
 
 TEST_F(Pop3SessionTest, LoginAndListings) {
-  EXPECT_EQ(session->greeting(), "+OK mailsandbox POP3 test stand-in for the mail server ready\r\n");
+  EXPECT_EQ(session->greeting(),
+            "+OK mailsandbox POP3 test stand-in for the mail server ready\r\n");
   EXPECT_EQ(say("CAPA"), "+OK capability list follows\r\nUSER\r\nTOP\r\nUIDL\r\n.\r\n");
   EXPECT_EQ(say("STAT"), "-ERR log in first\r\n");
   EXPECT_EQ(say("PASS boss-pw"), "-ERR send USER first\r\n");
@@ -58,7 +59,8 @@ TEST_F(Pop3SessionTest, LoginAndListings) {
   EXPECT_EQ(say("LIST 2"), "+OK 2 28\r\n");
   EXPECT_EQ(say("LIST 3"), "-ERR no such message\r\n");
   EXPECT_EQ(say("LIST x"), "-ERR no such message\r\n");
-  EXPECT_EQ(say("UIDL"), "+OK unique-id listing follows\r\n1 md5000000001\r\n2 md5000000002\r\n.\r\n");
+  EXPECT_EQ(say("UIDL"),
+            "+OK unique-id listing follows\r\n1 md5000000001\r\n2 md5000000002\r\n.\r\n");
   EXPECT_EQ(say("UIDL 1"), "+OK 1 md5000000001\r\n");
   EXPECT_EQ(say("USER ann"), "-ERR already logged in\r\n");
   EXPECT_EQ(say("NOOP"), "+OK\r\n");
@@ -67,7 +69,8 @@ TEST_F(Pop3SessionTest, LoginAndListings) {
 
 TEST_F(Pop3SessionTest, RetrieveAndTopStuffDotsAndEndLinesWithCrLf) {
   logIn();
-  EXPECT_EQ(say("RETR 1"), "+OK 41 octets\r\nSubject: one\r\n\r\n..dot line\r\nbody\r\n..\r\nend\r\n.\r\n");
+  EXPECT_EQ(say("RETR 1"),
+            "+OK 41 octets\r\nSubject: one\r\n\r\n..dot line\r\nbody\r\n..\r\nend\r\n.\r\n");
   EXPECT_EQ(say("RETR 2"), "+OK 28 octets\r\nSubject: two\r\n\r\nb1\r\nb2\r\nb3\r\n.\r\n");
   EXPECT_EQ(say("TOP 1 0"), "+OK\r\nSubject: one\r\n\r\n.\r\n");
   EXPECT_EQ(say("TOP 1 2"), "+OK\r\nSubject: one\r\n\r\n..dot line\r\nbody\r\n.\r\n");
@@ -103,14 +106,16 @@ TEST_F(Pop3SessionTest, MailboxBelongsToOneSessionAndShowsWhatWasThereAtLogin) {
   logIn();
   std::unique_ptr<Pop3Session> second = newSession();
   EXPECT_EQ(second->onLine("USER boss@example.com\r\n"), "+OK send PASS\r\n");
-  EXPECT_EQ(second->onLine("PASS boss-pw\r\n"), "-ERR [IN-USE] mailbox in use by another session\r\n");
+  EXPECT_EQ(second->onLine("PASS boss-pw\r\n"),
+            "-ERR [IN-USE] mailbox in use by another session\r\n");
 
   ASSERT_TRUE(root.store.storeMessage(box, "md5000000003", "Subject: three\r\n\r\n"));
   EXPECT_EQ(say("STAT"), "+OK 2 69\r\n");
   EXPECT_EQ(say("QUIT"), "+OK mailsandbox signing off (0 messages deleted)\r\n");
 
   EXPECT_EQ(second->onLine("USER boss\r\n"), "+OK send PASS\r\n");
-  EXPECT_EQ(second->onLine("PASS boss-pw\r\n"), "+OK boss@example.com has 3 messages (87 octets)\r\n");
+  EXPECT_EQ(second->onLine("PASS boss-pw\r\n"),
+            "+OK boss@example.com has 3 messages (87 octets)\r\n");
   second.reset();  // dropped without QUIT: the mailbox is free again
   session = newSession();
   EXPECT_EQ(say("USER boss"), "+OK send PASS\r\n");

@@ -32,8 +32,8 @@ int run(std::vector<std::string> arguments, const std::string& outputFile) {
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   pid_t pid = -1;
   int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -48,7 +48,8 @@ class ProgramTest : public testing::Test {
  protected:
   void SetUp() override {
     if (run({"curl", "--version"}, dir.file("curl-version")) != 0) {
-      if (std::getenv("CI") != nullptr) FAIL() << "curl is missing (scripts/install-deps.sh installs it)";
+      if (std::getenv("CI") != nullptr)
+        FAIL() << "curl is missing (scripts/install-deps.sh installs it)";
       GTEST_SKIP() << "curl is missing";
     }
   }
@@ -72,7 +73,8 @@ class ProgramTest : public testing::Test {
   void start() {
     std::string program = MAILSANDBOX_PATH;
     std::string rootPath = root();
-    std::vector<std::string> arguments{program, "--root", rootPath, "--smtp-port", "0", "--pop3-port", "0"};
+    std::vector<std::string> arguments{program, "--root",      rootPath, "--smtp-port",
+                                       "0",     "--pop3-port", "0"};
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -107,11 +109,12 @@ class ProgramTest : public testing::Test {
   int sendMail(const std::string& user, const std::string& from, const std::string& to,
                const std::string& message) {
     testsupport::writeFile(dir.file("message.eml"), message);
-    return curl({"smtp://127.0.0.1:" + std::to_string(smtpPort), "--user", user, "--mail-from", from,
-                 "--mail-rcpt", to, "--upload-file", dir.file("message.eml")});
+    return curl({"smtp://127.0.0.1:" + std::to_string(smtpPort), "--user", user, "--mail-from",
+                 from, "--mail-rcpt", to, "--upload-file", dir.file("message.eml")});
   }
   int pop3(const std::string& user, const std::string& path, std::vector<std::string> more = {}) {
-    more.insert(more.begin(), {"pop3://127.0.0.1:" + std::to_string(pop3Port) + path, "--user", user});
+    more.insert(more.begin(),
+                {"pop3://127.0.0.1:" + std::to_string(pop3Port) + path, "--user", user});
     return curl(more);
   }
 
@@ -135,7 +138,8 @@ class ProgramTest : public testing::Test {
 
 TEST_F(ProgramTest, HelpSaysItIsATestStandInAndWrongUseFails) {
   EXPECT_EQ(mailsandbox({"--help"}), 0);
-  EXPECT_NE(output().find("A test stand-in for the mail server, NOT a mail server"), std::string::npos)
+  EXPECT_NE(output().find("A test stand-in for the mail server, NOT a mail server"),
+            std::string::npos)
       << output();
   EXPECT_EQ(mailsandbox({"--smtp-port", "25"}), 2);
   EXPECT_NE(output().find("--root DIR is required"), std::string::npos) << output();
@@ -150,20 +154,24 @@ TEST_F(ProgramTest, HeldMessageRoadWithCurl) {
   addMailbox("bob@example.com", "bob-pw");
   addMailbox("boss@example.com", "boss-pw");
   ASSERT_TRUE(platform::createDirectory(root() + "/App"));
-  testsupport::writeFile(root() + "/App/cfrules.dat",
-                         signOffRule(1, "Sign_0_boss@example.com", {"ann@example.com"}, "boss@example.com"));
+  testsupport::writeFile(
+      root() + "/App/cfrules.dat",
+      signOffRule(1, "Sign_0_boss@example.com", {"ann@example.com"}, "boss@example.com"));
   start();
 
   const std::string message =
       "From: ann@example.com\r\nTo: bob@example.com\r\nSubject: plan\r\n\r\n.hidden\r\nok\r\n";
-  ASSERT_EQ(sendMail("ann@example.com:ann-pw", "ann@example.com", "bob@example.com", message), 0) << output();
+  ASSERT_EQ(sendMail("ann@example.com:ann-pw", "ann@example.com", "bob@example.com", message), 0)
+      << output();
   ASSERT_EQ(pop3("bob:bob-pw", "/"), 0) << output();
-  EXPECT_EQ(output().find_first_of("0123456789"), std::string::npos) << "the list is empty: " << output();
+  EXPECT_EQ(output().find_first_of("0123456789"), std::string::npos)
+      << "the list is empty: " << output();
 
   ASSERT_EQ(pop3("boss:boss-pw", "/1"), 0) << output();
   std::string held = output();
-  EXPECT_TRUE(held.starts_with(
-      "Received: from [127.0.0.1] by example.com with ESMTP id md5000000001.msg for <boss@example.com>; "))
+  EXPECT_TRUE(
+      held.starts_with("Received: from [127.0.0.1] by example.com with ESMTP id md5000000001.msg "
+                       "for <boss@example.com>; "))
       << held;
   std::string heldText = message;
   heldText.insert(heldText.find("\r\n\r\n") + 2, "X-Sign-Rcpt: bob@example.com\r\n");
@@ -171,25 +179,29 @@ TEST_F(ProgramTest, HeldMessageRoadWithCurl) {
 
   // The marker binds to the supervisor's login: ann's own copy of it is refused.
   std::string approved = message;
-  approved.insert(approved.find("\r\n\r\n") + 2, "X-Sign: vandry!\r\nX-Sign-Stat: Approve By boss\r\n");
+  approved.insert(approved.find("\r\n\r\n") + 2,
+                  "X-Sign: vandry!\r\nX-Sign-Stat: Approve By boss\r\n");
   EXPECT_NE(sendMail("ann@example.com:ann-pw", "ann@example.com", "bob@example.com", approved), 0);
-  EXPECT_NE(log().find("refused: the approval marker of a supervised sender came from no supervisor"),
-            std::string::npos)
+  EXPECT_NE(
+      log().find("refused: the approval marker of a supervised sender came from no supervisor"),
+      std::string::npos)
       << log();
 
   // The supervisor approves: the marked message passes. Then the held copy is deleted.
-  ASSERT_EQ(sendMail("boss:boss-pw", "ann@example.com", "bob@example.com", approved), 0) << output();
+  ASSERT_EQ(sendMail("boss:boss-pw", "ann@example.com", "bob@example.com", approved), 0)
+      << output();
   ASSERT_EQ(pop3("bob:bob-pw", "/1"), 0) << output();
   EXPECT_TRUE(output().ends_with("\r\n" + approved)) << output();
   ASSERT_EQ(pop3("boss:boss-pw", "/1", {"--request", "DELE", "--head"}), 0) << output();
   ASSERT_EQ(pop3("boss:boss-pw", "/"), 0) << output();
-  EXPECT_EQ(output().find_first_of("0123456789"), std::string::npos) << "the list is empty: " << output();
+  EXPECT_EQ(output().find_first_of("0123456789"), std::string::npos)
+      << "the list is empty: " << output();
 
   std::string events = log();
-  EXPECT_NE(
-      events.find("smtp#1 message md5000000001 from ann@example.com: matched Sign_0_boss@example.com; copied "
-                  "to boss@example.com; held, not delivered to bob@example.com"),
-      std::string::npos)
+  EXPECT_NE(events.find("smtp#1 message md5000000001 from ann@example.com: matched "
+                        "Sign_0_boss@example.com; copied "
+                        "to boss@example.com; held, not delivered to bob@example.com"),
+            std::string::npos)
       << events;
   EXPECT_NE(events.find("message md5000000002 from ann@example.com: delivered to bob@example.com"),
             std::string::npos)
@@ -200,8 +212,9 @@ TEST_F(ProgramTest, WrongPasswordsAreRefused) {
   addMailbox("ann@example.com", "ann-pw");
   start();
   constexpr int kCurlLoginDenied = 67;
-  EXPECT_EQ(sendMail("ann@example.com:wrong", "ann@example.com", "ann@example.com", "Subject: x\r\n\r\n"),
-            kCurlLoginDenied);
+  EXPECT_EQ(
+      sendMail("ann@example.com:wrong", "ann@example.com", "ann@example.com", "Subject: x\r\n\r\n"),
+      kCurlLoginDenied);
   EXPECT_EQ(pop3("ann:wrong", "/"), kCurlLoginDenied);
   EXPECT_NE(log().find("AUTH LOGIN as ann@example.com refused"), std::string::npos) << log();
 }

@@ -12,7 +12,8 @@ SandboxRoot::SandboxRoot(std::initializer_list<const char*> addresses)
     : layout{dir_.path()}, accounts(layout), store(layout), delivery(layout, accounts, store) {
   for (std::string address : addresses) {
     std::string error;
-    EXPECT_TRUE(accounts.addMailbox(address, address.substr(0, address.find('@')) + "-pw", error)) << error;
+    EXPECT_TRUE(accounts.addMailbox(address, address.substr(0, address.find('@')) + "-pw", error))
+        << error;
   }
 }
 
@@ -37,8 +38,8 @@ void SandboxRoot::writeRules(const std::string& text) const {
   testsupport::writeFile(layout.rulesFile(), text);
 }
 
-std::string signOffRule(int section, const std::string& ruleName, const std::vector<std::string>& users,
-                        const std::string& supervisor) {
+std::string signOffRule(int section, const std::string& ruleName,
+                        const std::vector<std::string>& users, const std::string& supervisor) {
   char header[32];
   std::snprintf(header, sizeof header, "[Rule%03d]\n", section);
   std::string text = header;

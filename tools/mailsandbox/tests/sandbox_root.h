@@ -33,7 +33,7 @@ class SandboxRoot {
 };
 
 // A sign-off rule section as the rule tool writes it.
-std::string signOffRule(int section, const std::string& ruleName, const std::vector<std::string>& users,
-                        const std::string& supervisor);
+std::string signOffRule(int section, const std::string& ruleName,
+                        const std::vector<std::string>& users, const std::string& supervisor);
 
 }  // namespace mailsandbox::test

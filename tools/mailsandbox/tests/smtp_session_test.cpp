@@ -20,10 +20,13 @@ class SmtpSessionTest : public testing::Test {
  protected:
   SmtpSessionTest()
       : root({"ann@example.com", "bob@example.com", "boss@example.com"}),
-        session(root.accounts, root.delivery, [this](std::string_view text) { events.emplace_back(text); }) {}
+        session(root.accounts, root.delivery,
+                [this](std::string_view text) { events.emplace_back(text); }) {}
 
   std::string say(const std::string& line) { return session.onLine(line + "\r\n"); }
-  void greet() { ASSERT_EQ(say("HELO client.example.com"), "250 mailsandbox greets client.example.com\r\n"); }
+  void greet() {
+    ASSERT_EQ(say("HELO client.example.com"), "250 mailsandbox greets client.example.com\r\n");
+  }
 
   SandboxRoot root;
   std::vector<std::string> events;
@@ -42,7 +45,8 @@ TEST_F(SmtpSessionTest, SubmissionWithAuthLoginStoresTheUnstuffedMessage) {
   EXPECT_EQ(say("MAIL FROM: <ann@example.com>"), "250 2.1.0 Ok\r\n");
   EXPECT_EQ(say("RCPT TO: <bob@example.com>"), "250 2.1.5 Ok\r\n");
   EXPECT_EQ(say("DATA"), "354 End data with <CR><LF>.<CR><LF>\r\n");
-  for (const char* line : {"From: ann@example.com", "Subject: dots", "", "..leading dot", "...", "last"})
+  for (const char* line :
+       {"From: ann@example.com", "Subject: dots", "", "..leading dot", "...", "last"})
     EXPECT_EQ(say(line), "");
   EXPECT_EQ(say("."), "250 2.0.0 Ok: queued as md5000000001\r\n");
   EXPECT_EQ(say("QUIT"), "221 2.0.0 Bye\r\n");
@@ -75,8 +79,10 @@ TEST_F(SmtpSessionTest, AuthLoginOutcomes) {
     std::string lastReply;
   };
   const Case cases[] = {
-      {{"AUTH LOGIN", kAnnAddress64, "d3Jvbmc="}, "535 5.7.8 Authentication credentials invalid\r\n"},
-      {{"AUTH LOGIN", "bm9ib2R5", kAnnPassword64}, "535 5.7.8 Authentication credentials invalid\r\n"},
+      {{"AUTH LOGIN", kAnnAddress64, "d3Jvbmc="},
+       "535 5.7.8 Authentication credentials invalid\r\n"},
+      {{"AUTH LOGIN", "bm9ib2R5", kAnnPassword64},
+       "535 5.7.8 Authentication credentials invalid\r\n"},
       {{"AUTH LOGIN", kAnnName64, kAnnPassword64}, "235 2.7.0 Authentication successful\r\n"},
       {{std::string("auth login ") + kAnnAddress64}, "334 UGFzc3dvcmQ6\r\n"},
       {{std::string("AUTH LOGIN ") + kAnnAddress64, kAnnPassword64},
@@ -112,7 +118,8 @@ TEST_F(SmtpSessionTest, CommandsOutOfOrderOrMalformed) {
   EXPECT_EQ(say("MAIL FROM:<ann@example.com>"), "503 5.5.1 Nested MAIL command\r\n");
   EXPECT_EQ(say("DATA"), "554 5.5.1 No valid recipients\r\n");
   EXPECT_EQ(say("RCPT TO:<>"), "501 5.1.3 Bad recipient address syntax\r\n");
-  EXPECT_EQ(say("RCPT TO:<nobody@example.com>"), "550 5.1.1 <nobody@example.com>: no such mailbox here\r\n");
+  EXPECT_EQ(say("RCPT TO:<nobody@example.com>"),
+            "550 5.1.1 <nobody@example.com>: no such mailbox here\r\n");
   EXPECT_EQ(say("RCPT TO:bob@example.com"), "250 2.1.5 Ok\r\n");
   EXPECT_EQ(say("RSET"), "250 2.0.0 Ok\r\n");
   EXPECT_EQ(say("RCPT TO:<bob@example.com>"), "503 5.5.1 Need MAIL command first\r\n");
@@ -126,8 +133,9 @@ TEST_F(SmtpSessionTest, CommandsOutOfOrderOrMalformed) {
 }
 
 TEST_F(SmtpSessionTest, HeldMessageIsAcceptedAndMessageThatCannotBeStoredIsNot) {
-  root.writeRules(signOffRule(1, "Sign_0_boss@example.com", {"ann@example.com"}, "boss@example.com") +
-                  signOffRule(2, "Sign_1_gone@example.com", {"bob@example.com"}, "gone@example.com"));
+  root.writeRules(
+      signOffRule(1, "Sign_0_boss@example.com", {"ann@example.com"}, "boss@example.com") +
+      signOffRule(2, "Sign_1_gone@example.com", {"bob@example.com"}, "gone@example.com"));
   greet();
   for (const char* line :
        {"MAIL FROM:<ann@example.com>", "RCPT TO:<bob@example.com>", "DATA", "Subject: a", ""})
@@ -141,7 +149,8 @@ TEST_F(SmtpSessionTest, HeldMessageIsAcceptedAndMessageThatCannotBeStoredIsNot) 
        {"MAIL FROM:<bob@example.com>", "RCPT TO:<ann@example.com>", "DATA", "Subject: b", ""})
     say(line);
   EXPECT_EQ(say("."),
-            "451 4.3.0 Message not accepted: cannot copy to gone@example.com for Sign_1_gone@example.com: no "
+            "451 4.3.0 Message not accepted: cannot copy to gone@example.com for "
+            "Sign_1_gone@example.com: no "
             "mailbox gone@example.com\r\n");
   EXPECT_EQ(say("RCPT TO:<ann@example.com>"), "503 5.5.1 Need MAIL command first\r\n");
   EXPECT_EQ(root.messagesOf("boss@example.com").size(), 1u);

@@ -27,7 +27,8 @@ std::vector<const SignOffRule*> rulesOfLogin(const GateRules& rules, const std::
 
 }  // namespace
 
-bool loginNames(const std::string& login, const std::string& address, const std::string& loginDomain) {
+bool loginNames(const std::string& login, const std::string& address,
+                const std::string& loginDomain) {
   const std::string canonical = canonicalAddress(login);
   if (canonical.empty() || address.empty()) return false;
   if (canonical.find('@') != std::string::npos) return canonical == address;
@@ -48,8 +49,10 @@ Decision decide(const GateRules& rules, const MessageFacts& facts, const std::st
     addOnce(authorRules, found);
   }
   std::vector<const SignOffRule*> matched = authorRules;
-  const std::vector<const SignOffRule*> loginRules = rulesOfLogin(rules, facts.authLogin, loginDomain);
-  if (!loginRules.empty() && decision.user.empty()) decision.user = canonicalAddress(facts.authLogin);
+  const std::vector<const SignOffRule*> loginRules =
+      rulesOfLogin(rules, facts.authLogin, loginDomain);
+  if (!loginRules.empty() && decision.user.empty())
+    decision.user = canonicalAddress(facts.authLogin);
   addOnce(matched, loginRules);
   if (matched.empty()) return decision;
 

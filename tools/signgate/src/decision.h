@@ -32,7 +32,8 @@ struct Decision {
 
 // How a login names an address: a login with "@" is the address itself; a bare login is the local
 // part at loginDomain, or, without a login domain, the local part at any domain.
-bool loginNames(const std::string& login, const std::string& address, const std::string& loginDomain);
+bool loginNames(const std::string& login, const std::string& address,
+                const std::string& loginDomain);
 
 Decision decide(const GateRules& rules, const MessageFacts& facts, const std::string& loginDomain);
 

@@ -27,7 +27,8 @@ std::string problemOf(const vetrule::RuleSection& section) {
     return "its Condition01 is not a list of users";
   if (section.keyMap.valueOf("Condition02") != kMarkerCondition)
     return "its Condition02 is not the approval test";
-  if (!copy.starts_with(kCopyAction) || !copy.ends_with("\"") || copy.size() < kCopyAction.size() + 2)
+  if (!copy.starts_with(kCopyAction) || !copy.ends_with("\"") ||
+      copy.size() < kCopyAction.size() + 2)
     return "its Action01 names no supervisor";
   if (section.keyMap.valueOf("Action02") != kDeleteAction) return "its Action02 is not delete";
   return "";

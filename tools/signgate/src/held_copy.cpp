@@ -36,8 +36,8 @@ std::string queueIdForField(std::string_view queueId) {
 
 std::string receivedValue(std::string_view client, std::string_view host, std::string_view queueId,
                           const std::vector<std::string>& supervisors, std::time_t when) {
-  std::string value = "from " + hostText(client) + " by " + hostText(host) +
-                      " with ESMTP id " + queueIdForField(queueId) + ".msg";
+  std::string value = "from " + hostText(client) + " by " + hostText(host) + " with ESMTP id " +
+                      queueIdForField(queueId) + ".msg";
   if (!supervisors.empty()) value += " for <" + supervisors.front() + ">";
   return value + "; " + rfc5322Date(when);
 }

@@ -19,20 +19,29 @@ std::string withoutCommentsAndBlanks(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\\' && i + 1 < text.size()) {
-      if (depth == 0) out += text[++i];
-      else ++i;
+      if (depth == 0)
+        out += text[++i];
+      else
+        ++i;
       continue;
     }
     if (quoted) {
-      if (c == '"') quoted = false;
-      else out += c;
+      if (c == '"')
+        quoted = false;
+      else
+        out += c;
       continue;
     }
-    if (c == '(') ++depth;
-    else if (c == ')' && depth > 0) --depth;
-    else if (depth > 0) continue;
-    else if (c == '"') quoted = true;
-    else if (!isBlank(c)) out += c;
+    if (c == '(')
+      ++depth;
+    else if (c == ')' && depth > 0)
+      --depth;
+    else if (depth > 0)
+      continue;
+    else if (c == '"')
+      quoted = true;
+    else if (!isBlank(c))
+      out += c;
   }
   return out;
 }

@@ -2,8 +2,8 @@
 
 #include <libmilter/mfapi.h>
 #include <netinet/in.h>
-#include <strings.h>
 #include <netinet/tcp.h>
+#include <strings.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -99,7 +99,8 @@ sfsistat guarded(SMFICTX* context, Step step) {
 
 // Holds the message: the supervisors become its only recipients, and the copy gets the fields
 // that name the held message and keep its recipients.
-bool hold(SMFICTX* context, const Message& message, const Decision& decision, const std::string& id) {
+bool hold(SMFICTX* context, const Message& message, const Decision& decision,
+          const std::string& id) {
   for (const std::string& recipient : message.recipients)
     if (smfi_delrcpt(context, const_cast<char*>(recipient.c_str())) != MI_SUCCESS) return false;
   for (const std::string& supervisor : decision.supervisors) {
@@ -119,8 +120,8 @@ bool hold(SMFICTX* context, const Message& message, const Decision& decision, co
   }
   std::string host = symbol(context, "j");
   const Connection* connection = connectionOf(context);
-  const std::string received = receivedValue(connection != nullptr ? connection->client : "",
-                                             host, id, decision.supervisors, std::time(nullptr));
+  const std::string received = receivedValue(connection != nullptr ? connection->client : "", host,
+                                             id, decision.supervisors, std::time(nullptr));
   return smfi_insheader(context, 0, const_cast<char*>("Received"),
                         const_cast<char*>(received.c_str())) == MI_SUCCESS;
 }
@@ -196,7 +197,8 @@ sfsistat onEnvelopeFrom(SMFICTX* context, char** arguments) {
     }
     connection->message = Message{};
     connection->message.authLogin = symbol(context, "{auth_authen}");
-    connection->message.envelopeSender = arguments != nullptr && arguments[0] != nullptr ? arguments[0] : "";
+    connection->message.envelopeSender =
+        arguments != nullptr && arguments[0] != nullptr ? arguments[0] : "";
     return SMFIS_CONTINUE;
   });
 }
@@ -220,7 +222,8 @@ sfsistat onHeader(SMFICTX* context, char* name, char* value) {
     if (sameName(name, "From")) {
       message.fromBytes += text.size();
       if (message.fromBytes <= kFromBytesMax)
-        for (std::string& address : headerAddresses(text)) message.fromAddresses.push_back(std::move(address));
+        for (std::string& address : headerAddresses(text))
+          message.fromAddresses.push_back(std::move(address));
     } else if (sameName(name, "X-Sign")) {
       message.hasMarker = message.hasMarker || containsWithoutCase(text, "vandry!");
     } else if (sameName(name, "X-Sign-Stat")) {

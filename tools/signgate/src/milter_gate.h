@@ -9,7 +9,7 @@
 namespace signgate {
 
 struct GateSettings {
-  std::string socket;       // libmilter's connection spec: inet:PORT@HOST, unix:PATH
+  std::string socket;  // libmilter's connection spec: inet:PORT@HOST, unix:PATH
   std::string rulesFile;
   std::string loginDomain;  // the domain of bare SMTP AUTH logins; empty: any domain
 };

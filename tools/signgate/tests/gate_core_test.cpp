@@ -30,20 +30,21 @@ TEST_P(HeaderAddresses, AreTheMailboxesOfTheField) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, HeaderAddresses,
-    ::testing::Values(
-        AddressCase{"ann@example.test", {"ann@example.test"}},
-        AddressCase{" Ann Lee <Ann@EXAMPLE.test>", {"ann@example.test"}},
-        AddressCase{"\"Lee, Ann\" <ann@example.test>, bob@example.test",
-                    {"ann@example.test", "bob@example.test"}},
-        // An address written as the display name is not the address.
-        AddressCase{"\"ann@example.test\" <eve@other.test>", {"eve@other.test"}},
-        AddressCase{"ann@example.test (Ann <boss@example.test>)", {"ann@example.test"}},
-        AddressCase{"=?UTF-8?B?5byg5LiJ?= <ann@example.test>", {"ann@example.test"}},
-        AddressCase{"Team: ann@example.test, bob@example.test;", {"ann@example.test", "bob@example.test"}},
-        AddressCase{"Ann\r\n\t<ann@example.test>", {"ann@example.test"}},
-        AddressCase{"<@relay.test:ann@example.test>", {"ann@example.test"}},
-        AddressCase{"\"ann\"@example.test", {"ann@example.test"}},
-        AddressCase{"undisclosed-recipients:;", {}}, AddressCase{"", {}}));
+    ::testing::Values(AddressCase{"ann@example.test", {"ann@example.test"}},
+                      AddressCase{" Ann Lee <Ann@EXAMPLE.test>", {"ann@example.test"}},
+                      AddressCase{"\"Lee, Ann\" <ann@example.test>, bob@example.test",
+                                  {"ann@example.test", "bob@example.test"}},
+                      // An address written as the display name is not the address.
+                      AddressCase{"\"ann@example.test\" <eve@other.test>", {"eve@other.test"}},
+                      AddressCase{"ann@example.test (Ann <boss@example.test>)",
+                                  {"ann@example.test"}},
+                      AddressCase{"=?UTF-8?B?5byg5LiJ?= <ann@example.test>", {"ann@example.test"}},
+                      AddressCase{"Team: ann@example.test, bob@example.test;",
+                                  {"ann@example.test", "bob@example.test"}},
+                      AddressCase{"Ann\r\n\t<ann@example.test>", {"ann@example.test"}},
+                      AddressCase{"<@relay.test:ann@example.test>", {"ann@example.test"}},
+                      AddressCase{"\"ann\"@example.test", {"ann@example.test"}},
+                      AddressCase{"undisclosed-recipients:;", {}}, AddressCase{"", {}}));
 
 TEST(CanonicalAddress, DropsBracketsAndCase) {
   EXPECT_EQ(canonicalAddress("<Ann@Example.Test>"), "ann@example.test");
@@ -62,8 +63,8 @@ std::string RuleText() {
   other.keyMap.set("Action01", "move to|junk");
   lists.otherRules.push_back(other);
   const std::string path = dir.file("cfrules.dat");
-  EXPECT_TRUE(vetrule::saveRules({{boss.supervisorAddress, &boss}, {carol.supervisorAddress, &carol}},
-                                 lists, path));
+  EXPECT_TRUE(vetrule::saveRules(
+      {{boss.supervisorAddress, &boss}, {carol.supervisorAddress, &carol}}, lists, path));
   return testsupport::readFile(path);
 }
 
@@ -106,8 +107,9 @@ TEST(GateRules, RefusesAFileCutShortAnywhereInASignOffRule) {
 }
 
 TEST(GateRules, OnlyAnEnableOtherThanYesTurnsARuleOff) {
-  for (const auto& [value, rulesLeft] :
-       {std::pair<const char*, std::size_t>{"Enable=No", 1}, {"Enable=yes", 2}, {"Enable=YES", 2}}) {
+  for (const auto& [value, rulesLeft] : {std::pair<const char*, std::size_t>{"Enable=No", 1},
+                                         {"Enable=yes", 2},
+                                         {"Enable=YES", 2}}) {
     std::string text = RuleText();
     text.replace(text.find("Enable=Yes"), 10, value);
     GateRules rules;
@@ -134,36 +136,62 @@ TEST_P(Decide, FollowsWhoSentItAndWhoApproved) {
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, Decide,
-    ::testing::Values(
-        DecisionCase{"UserByEnvelope", {"", "<ann@example.test>", {}, false}, Verdict::kHold,
-                     {"boss@example.test"}},
-        DecisionCase{"UserByFromOnly", {"", "<x@other.test>", {"cid@example.test"}, false},
-                     Verdict::kHold, {"boss@example.test"}},
-        DecisionCase{"UserByLoginOnly", {"ann", "<x@other.test>", {"x@other.test"}, false},
-                     Verdict::kHold, {"boss@example.test"}},
-        DecisionCase{"UserOfTwoSupervisors",
-                     {"", "<ann@example.test>", {"dan@example.test"}, false}, Verdict::kHold,
-                     {"boss@example.test", "carol@example.test"}},
-        DecisionCase{"Unsupervised", {"bob", "<bob@example.test>", {"bob@example.test"}, false},
-                     Verdict::kNotSupervised, {}},
-        DecisionCase{"UnsupervisedWithMarker", {"", "<bob@example.test>", {}, true},
-                     Verdict::kNotSupervised, {}},
-        DecisionCase{"ApprovedBySupervisor",
-                     {"boss", "<ann@example.test>", {"ann@example.test"}, true}, Verdict::kApproved, {}},
-        DecisionCase{"ApprovedBySupervisorsFullLogin",
-                     {"BOSS@example.test", "<ann@example.test>", {}, true}, Verdict::kApproved, {}},
-        DecisionCase{"ReturnBySupervisor", {"boss", "<boss@example.test>", {"ann@example.test"}, true},
-                     Verdict::kApproved, {}},
-        DecisionCase{"MarkerWrittenByUser", {"ann", "<ann@example.test>", {"ann@example.test"}, true},
-                     Verdict::kRefused, {}},
-        DecisionCase{"MarkerWithoutLogin", {"", "<ann@example.test>", {"ann@example.test"}, true},
-                     Verdict::kRefused, {}},
-        DecisionCase{"MarkerFromAnotherUsersSupervisor",
-                     {"carol", "<ann@example.test>", {"ann@example.test"}, true}, Verdict::kRefused, {}},
-        // The user logged in, posing as someone unsupervised, with a copied marker.
-        DecisionCase{"MarkerFromUserPosingAsOther",
-                     {"ann", "<bob@example.test>", {"bob@example.test"}, true}, Verdict::kRefused, {}}),
-    [](const ::testing::TestParamInfo<DecisionCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(DecisionCase{"UserByEnvelope",
+                                   {"", "<ann@example.test>", {}, false},
+                                   Verdict::kHold,
+                                   {"boss@example.test"}},
+                      DecisionCase{"UserByFromOnly",
+                                   {"", "<x@other.test>", {"cid@example.test"}, false},
+                                   Verdict::kHold,
+                                   {"boss@example.test"}},
+                      DecisionCase{"UserByLoginOnly",
+                                   {"ann", "<x@other.test>", {"x@other.test"}, false},
+                                   Verdict::kHold,
+                                   {"boss@example.test"}},
+                      DecisionCase{"UserOfTwoSupervisors",
+                                   {"", "<ann@example.test>", {"dan@example.test"}, false},
+                                   Verdict::kHold,
+                                   {"boss@example.test", "carol@example.test"}},
+                      DecisionCase{"Unsupervised",
+                                   {"bob", "<bob@example.test>", {"bob@example.test"}, false},
+                                   Verdict::kNotSupervised,
+                                   {}},
+                      DecisionCase{"UnsupervisedWithMarker",
+                                   {"", "<bob@example.test>", {}, true},
+                                   Verdict::kNotSupervised,
+                                   {}},
+                      DecisionCase{"ApprovedBySupervisor",
+                                   {"boss", "<ann@example.test>", {"ann@example.test"}, true},
+                                   Verdict::kApproved,
+                                   {}},
+                      DecisionCase{"ApprovedBySupervisorsFullLogin",
+                                   {"BOSS@example.test", "<ann@example.test>", {}, true},
+                                   Verdict::kApproved,
+                                   {}},
+                      DecisionCase{"ReturnBySupervisor",
+                                   {"boss", "<boss@example.test>", {"ann@example.test"}, true},
+                                   Verdict::kApproved,
+                                   {}},
+                      DecisionCase{"MarkerWrittenByUser",
+                                   {"ann", "<ann@example.test>", {"ann@example.test"}, true},
+                                   Verdict::kRefused,
+                                   {}},
+                      DecisionCase{"MarkerWithoutLogin",
+                                   {"", "<ann@example.test>", {"ann@example.test"}, true},
+                                   Verdict::kRefused,
+                                   {}},
+                      DecisionCase{"MarkerFromAnotherUsersSupervisor",
+                                   {"carol", "<ann@example.test>", {"ann@example.test"}, true},
+                                   Verdict::kRefused,
+                                   {}},
+                      // The user logged in, posing as someone unsupervised, with a copied marker.
+                      DecisionCase{"MarkerFromUserPosingAsOther",
+                                   {"ann", "<bob@example.test>", {"bob@example.test"}, true},
+                                   Verdict::kRefused,
+                                   {}}),
+    [](const ::testing::TestParamInfo<DecisionCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(LoginNames, BareLoginsAndTheLoginDomain) {
   EXPECT_TRUE(loginNames("boss", "boss@example.test", ""));
@@ -175,8 +203,8 @@ TEST(LoginNames, BareLoginsAndTheLoginDomain) {
 }
 
 TEST(HeldCopy, FieldsCarryNothingButSafeText) {
-  const std::string received =
-      receivedValue("pc1\r\nX-Evil: 1", "mx.example.test", "4Ab/../\r\n9", {"boss@example.test"}, 0);
+  const std::string received = receivedValue("pc1\r\nX-Evil: 1", "mx.example.test", "4Ab/../\r\n9",
+                                             {"boss@example.test"}, 0);
   EXPECT_EQ(received,
             "from pc1X-Evil:1 by mx.example.test with ESMTP id 4Ab9.msg for <boss@example.test>; "
             "Thu, 01 Jan 1970 00:00:00 +0000");
@@ -203,7 +231,8 @@ TEST(RuleSource, FollowsTheFileAndRefusesWhatCannotBeRead) {
 
   vetrule::SupervisorRecord boss{"boss@example.test", {"eve@example.test"}, {}};
   vetrule::RuleLists lists;
-  ASSERT_TRUE(vetrule::saveRules({{boss.supervisorAddress, &boss}}, lists, dir.file("cfrules.dat")));
+  ASSERT_TRUE(
+      vetrule::saveRules({{boss.supervisorAddress, &boss}}, lists, dir.file("cfrules.dat")));
   const auto changed = source.current(error);
   ASSERT_NE(changed, nullptr) << error;
   EXPECT_EQ(changed->rulesOfUser("eve@example.test").size(), 1u);

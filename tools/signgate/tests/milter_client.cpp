@@ -153,9 +153,7 @@ Answer Client::answer() {
     if (!read(command, data)) return Answer{};
     switch (command) {
       case '+':
-      case '-':
-        result.changes.push_back({command, 0, strings(data, 0).at(0), ""});
-        continue;
+      case '-': result.changes.push_back({command, 0, strings(data, 0).at(0), ""}); continue;
       case 'h': {
         const auto parts = strings(data, 0);
         result.changes.push_back({command, 0, parts.at(0), parts.size() > 1 ? parts[1] : ""});
@@ -168,14 +166,9 @@ Answer Client::answer() {
             {command, get32(data, 0), parts.at(0), parts.size() > 1 ? parts[1] : ""});
         continue;
       }
-      case 'p':
-        continue;  // progress: the gate is still working
-      case 'y':
-        result.reply = strings(data, 0).at(0);
-        [[fallthrough]];
-      default:
-        result.action = command;
-        return result;
+      case 'p': continue;  // progress: the gate is still working
+      case 'y': result.reply = strings(data, 0).at(0); [[fallthrough]];
+      default: result.action = command; return result;
     }
   }
 }

@@ -12,9 +12,9 @@
 namespace milterclient {
 
 struct Change {
-  char kind;          // '+' add recipient, '-' delete recipient, 'h' add, 'i' insert, 'm' change field
+  char kind;  // '+' add recipient, '-' delete recipient, 'h' add, 'i' insert, 'm' change field
   std::uint32_t index = 0;
-  std::string name;   // the recipient for '+' and '-'
+  std::string name;  // the recipient for '+' and '-'
   std::string value;
 };
 

@@ -21,14 +21,16 @@ class Gate : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteRules({"ann@example.test", "cid@example.test"});
-    gate = std::make_unique<milterclient::GateProcess>(dir.file("cfrules.dat"), dir.file("gate.log"));
+    gate =
+        std::make_unique<milterclient::GateProcess>(dir.file("cfrules.dat"), dir.file("gate.log"));
   }
 
   // boss signs off for the users, as vetrule saves it.
   void WriteRules(std::list<std::string> users) {
     vetrule::SupervisorRecord boss{"boss@example.test", std::move(users), {}};
     vetrule::RuleLists lists;
-    ASSERT_TRUE(vetrule::saveRules({{boss.supervisorAddress, &boss}}, lists, dir.file("cfrules.dat")));
+    ASSERT_TRUE(
+        vetrule::saveRules({{boss.supervisorAddress, &boss}}, lists, dir.file("cfrules.dat")));
   }
 
   Answer Send(const ScriptedMessage& message) {
@@ -55,8 +57,9 @@ ScriptedMessage Message(std::string login, std::string sender, std::vector<std::
 }
 
 ScriptedMessage FromAnn() {
-  return Message("", "<ann@example.test>", {"<bob@example.test>", "<secret@other.test>"},
-                 {{"From", "Ann <ann@example.test>"}, {"To", "bob@example.test"}, {"Subject", "Figures"}});
+  return Message(
+      "", "<ann@example.test>", {"<bob@example.test>", "<secret@other.test>"},
+      {{"From", "Ann <ann@example.test>"}, {"To", "bob@example.test"}, {"Subject", "Figures"}});
 }
 
 std::vector<Change> Kind(const Answer& answer, char kind) {
@@ -98,11 +101,13 @@ TEST_F(Gate, HoldsTheUsersMessageForTheSupervisorAndKeepsItsRecipients) {
   ASSERT_EQ(inserted.size(), 1u);
   EXPECT_EQ(inserted[0].index, 0u);
   EXPECT_EQ(inserted[0].name, "Received");
-  EXPECT_EQ(inserted[0].value.find("from pc1.example.test by mx.example.test with ESMTP id 4AbC123.msg "
-                                   "for <boss@example.test>; "),
-            0u)
+  EXPECT_EQ(
+      inserted[0].value.find("from pc1.example.test by mx.example.test with ESMTP id 4AbC123.msg "
+                             "for <boss@example.test>; "),
+      0u)
       << inserted[0].value;
-  EXPECT_NE(Log().find("4AbC123: held: from ann@example.test for boss@example.test"), std::string::npos)
+  EXPECT_NE(Log().find("4AbC123: held: from ann@example.test for boss@example.test"),
+            std::string::npos)
       << Log();
 }
 
@@ -137,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
     Fields, GateFromField,
     ::testing::Values(FromCase{"UpperCaseName", "FROM", "ann@example.test"},
                       FromCase{"Folded", "From", "\"Lee, Ann\"\r\n\t<ANN@Example.Test>"},
-                      FromCase{"EightBitName", "From", "\xe5\xbc\xa0\xe4\xb8\x89 <ann@example.test>"},
+                      FromCase{"EightBitName", "From",
+                               "\xe5\xbc\xa0\xe4\xb8\x89 <ann@example.test>"},
                       FromCase{"SecondOfTwo", "From", "bob@other.test, cid@example.test"},
                       FromCase{"Comment", "From", "ann@example.test (Ann)"}),
     [](const ::testing::TestParamInfo<FromCase>& info) { return std::string(info.param.name); });
@@ -177,8 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MarkerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Gate, PassesMailOfUsersWithoutARuleUntouched) {
-  const Answer answer =
-      Send(Message("bob", "<bob@example.test>", {"<ann@example.test>"}, {{"From", "bob@example.test"}}));
+  const Answer answer = Send(
+      Message("bob", "<bob@example.test>", {"<ann@example.test>"}, {{"From", "bob@example.test"}}));
   EXPECT_EQ(answer.action, 'a');
   EXPECT_TRUE(answer.changes.empty());
   EXPECT_NE(Log().find("4AbC123: passed: not supervised"), std::string::npos) << Log();
@@ -187,7 +193,8 @@ TEST_F(Gate, PassesMailOfUsersWithoutARuleUntouched) {
 TEST_F(Gate, HoldsAThousandRecipients) {
   ScriptedMessage message = FromAnn();
   message.recipients.clear();
-  for (int i = 0; i < 1000; ++i) message.recipients.push_back("<r" + std::to_string(i) + "@other.test>");
+  for (int i = 0; i < 1000; ++i)
+    message.recipients.push_back("<r" + std::to_string(i) + "@other.test>");
   const Answer answer = Send(message);
   ASSERT_EQ(answer.action, 'a');
   EXPECT_EQ(Kind(answer, '-').size(), 1000u);

@@ -17,13 +17,13 @@ inline int hexDigit(char c) {
 
 struct QuotedPrintableRules {
   enum class SoftBreaks {
-    kNone,                // "=" at a line end is text
-    kCrLf,                // "=" CR LF vanishes
-    kBlanksAndLineEnd,    // "=", blanks, then CR LF or LF vanish
+    kNone,              // "=" at a line end is text
+    kCrLf,              // "=" CR LF vanishes
+    kBlanksAndLineEnd,  // "=", blanks, then CR LF or LF vanish
   };
   enum class BadEscape {
-    kKept,                // "=" before two characters that are not both hex digits stays text
-    kNonHexCountsZero,    // "=" takes the two characters anyway, a non-hex one counting 0
+    kKept,              // "=" before two characters that are not both hex digits stays text
+    kNonHexCountsZero,  // "=" takes the two characters anyway, a non-hex one counting 0
   };
   SoftBreaks softBreaks = SoftBreaks::kBlanksAndLineEnd;
   BadEscape badEscape = BadEscape::kKept;
