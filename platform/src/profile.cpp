@@ -148,7 +148,11 @@ struct ProfileFile::Impl {
 
 ProfileFile::ProfileFile() : impl_(new Impl) {}
 ProfileFile::~ProfileFile() { delete impl_; }
-ProfileFile::ProfileFile(ProfileFile&& o) : impl_(o.impl_) { o.impl_ = new Impl; }
+// The moved-from file stays usable, which takes an allocation: this move may throw.
+ProfileFile::ProfileFile(ProfileFile&& o)  // NOLINT(performance-noexcept-move-constructor)
+    : impl_(o.impl_) {
+  o.impl_ = new Impl;
+}
 ProfileFile& ProfileFile::operator=(ProfileFile&& o) noexcept {
   std::swap(impl_, o.impl_);
   return *this;

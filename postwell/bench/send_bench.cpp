@@ -3,12 +3,12 @@
 // and through Python's smtplib, and prints each time and the ratios; then the same batch to that
 // Postfix over STARTTLS, through the device and smtplib (smtp-source has no TLS). Needs root,
 // postfix, dovecot-pop3d and python3. Usage: send_bench [rounds]
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

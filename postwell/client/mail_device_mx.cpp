@@ -28,6 +28,7 @@ void appendPieces(std::string rest, std::vector<std::string>& servers) {
 }  // namespace
 
 // Out of memory, the lookup ends with what it has appended so far.
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the public signature
 void CMailDevice::MailFunc_GetSmtpServerByDNS(std::string address,
                                               std::vector<std::string>& servers) try {
   const std::string& firstServer = m_Setting.m_sDNSServer1;

@@ -38,6 +38,8 @@ int CSetting_Ini::PutAttribute(const char* section, const char* key, const char*
   return PutAttribute(section, key, file, std::to_string(value));
 }
 
+// The public signature takes its strings by value.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 int CSetting_Ini::CompareSettingItem(std::string first, std::string second, int caseSensitive) {
   if (caseSensitive == 1) return first == second ? 1 : 0;
   return ::strcasecmp(first.c_str(), second.c_str()) == 0 ? 1 : 0;

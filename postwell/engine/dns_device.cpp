@@ -172,6 +172,8 @@ std::string CDNSDevice::GetDNSServer() {
   }
 }
 
+// The public signatures take their strings by value.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 std::string CDNSDevice::GetSmtpServerFromDNS(std::string domain, std::string dnsServer) {
   try {
     std::unique_ptr<IMXLookup> lookup = CreateMXLookup();
@@ -229,8 +231,10 @@ int CDNSDevice::AddDomain(std::list<std::string>& list, const char* name) {
   return 0;
 }
 
+// NOLINTBEGIN(performance-unnecessary-value-param): the public signature
 void CDNSDevice::SpliteServer(std::string text, std::vector<std::string>& out,
                               std::string separator) {
+  // NOLINTEND(performance-unnecessary-value-param)
   out.clear();
   if (!separator.empty()) {
     for (std::size_t at = text.find(separator); at != std::string::npos;

@@ -41,7 +41,8 @@ struct QueueModule {
     QueueModule& module;
   };
 
-  QueueModule() : forwarder(*this) {}
+  // Forwarder is an exception sink, not an exception.
+  QueueModule() : forwarder(*this) {}  // NOLINT(bugprone-throw-keyword-missing)
   ~QueueModule() {
     stopWorker();
     delete localDelivery.exchange(nullptr);

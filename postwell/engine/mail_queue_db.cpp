@@ -172,7 +172,7 @@ int CMailQueueDBVistor::InsertMissionToQueueTable(IMailMission* mission) {
       }
       try {
         if (!set.Update()) {
-          const std::string failure = set.GetLastErrorString();
+          const std::string& failure = set.GetLastErrorString();
           // Another writer may have taken the candidate since it was looked up.
           CADORecordSet again(m_pDatabase);
           if (again.Open("select MissionID from MailQueue where MissionID = ?", {candidate}) &&

@@ -73,7 +73,7 @@ class MailQueueTest : public ::testing::Test {
 
   // A setting file for the shared database with the plug-in entry and a domain table.
   std::string settings(const std::string& plugin) {
-    const std::string file = dir.file("queue.ini");
+    std::string file = dir.file("queue.ini");
     writeFile(file,
               "[DBInfo]\nCnnStr=" + databaseConnection() + "\n[Plug-in]\nLocalDelivery=" + plugin +
                   "\nLocalDomains=local.test, Office.Local.test\n"
@@ -133,9 +133,8 @@ TEST_F(MailQueueTest, QueuesClassifiesStampsAndHandsOutOnce) {
   EXPECT_EQ(events.list(),
             (std::vector<std::string>{"inserted local", "inserted routed",
                                       "inserted " + std::string(63, 'r'),
-                                      "exception CMailQueueDBVistor::InsertMissionToQueueTable: "
-                                      "Can not add new record into mailqueue "
-                                      "table. (0)",
+                                      ("exception CMailQueueDBVistor::InsertMissionToQueueTable: "
+                                       "Can not add new record into mailqueue table. (0)"),
                                       "inserted boss"}));
   events.clear();
 

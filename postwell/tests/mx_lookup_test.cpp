@@ -23,9 +23,9 @@ class SilentDnsServer {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    EXPECT_EQ(::bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     socklen_t length = sizeof a;
-    ::getsockname(socket_, reinterpret_cast<sockaddr*>(&a), &length);
+    EXPECT_EQ(::getsockname(socket_, reinterpret_cast<sockaddr*>(&a), &length), 0);
     port_ = ntohs(a.sin_port);
   }
   ~SilentDnsServer() { ::close(socket_); }

@@ -185,7 +185,7 @@ TEST_F(Pop3Session, NulBytesAreRemoved) {
       .expect("LIST")
       .send("+OK\r\n1 9\r\n.\r\n")
       .expect("RETR 1")
-      .send(std::string("+OK\r\nx\0y\r\n.\r\n", 14));
+      .send(std::string("+OK\r\nx\0y\r\n.\r\n", 13));
   ASSERT_EQ(connect(), 1);
   ASSERT_EQ(session.Noop(), 1);
   EXPECT_EQ(session.GetLastCommandResponse(), "+OK ab");

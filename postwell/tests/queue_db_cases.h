@@ -83,7 +83,7 @@ inline std::string settingsFile(const std::string& dir, const std::string& conne
                                 const std::string& user, const std::string& password,
                                 const std::string& moreSettings = "",
                                 const std::string& name = "queue.ini") {
-  const std::string file = dir + "/" + name;
+  std::string file = dir + "/" + name;
   testsupport::writeFile(file, "[DBInfo]\nUserName=" + user + "\nPassword=" + password +
                                    "\nCnnStr=" + connection + "\n" + moreSettings);
   return file;

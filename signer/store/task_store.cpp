@@ -178,7 +178,7 @@ std::string DrawTaskId(const std::string& home) {
         platform::getPrivateProfileString(kCounterSection, kCounterKey, "", counterFile.c_str()) !=
             next)
       return "";
-    const std::string id = FormatTaskId(next);
+    std::string id = FormatTaskId(next);
     const std::string dirs[] = {home, queue, IncompleteDirectory(home), IncompleteDirectory(queue)};
     if (std::none_of(std::begin(dirs), std::end(dirs),
                      [&](const std::string& dir) { return TaskFilesExist(dir, id); }))

@@ -60,6 +60,8 @@ class LanguageTest : public QObject {
     uilanguage::Install(Language::kChinese, QStringLiteral("signer"));
   }
 
+  // The expected texts join long lines on purpose.
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma)
   void textsInTheLanguage_data() {
     QTest::addColumn<Language>("language");
     QTest::addColumn<QStringList>("window");
@@ -115,6 +117,8 @@ class LanguageTest : public QObject {
         << QStringList{"Waiting", "Sent"} << QStringList{"Returned", "Approved"}
         << QStringLiteral("&Save attachment...|&Previous|&Next|&Approve|Ret&urn|Close");
   }
+
+  // NOLINTEND(bugprone-suspicious-missing-comma)
 
   void textsInTheLanguage() {
     QFETCH(Language, language);

@@ -237,7 +237,7 @@ class MessageViewerTest : public QObject {
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("data.bin"));
     QCOMPARE(list->topLevelItem(0)->text(1), QLocale().formattedDataSize(binary.size()));
 
-    const QString target = m_files->filePath(QStringLiteral("saved.bin"));
+    QString target = m_files->filePath(QStringLiteral("saved.bin"));
     QString suggested;
     int confirmations = 0;
     bool replace = false;

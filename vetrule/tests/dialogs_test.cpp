@@ -216,8 +216,8 @@ void VetruleDialogsTest::addUserTakesSeveralAndNeverOffersThemTwice() {
   QListWidget* users = list(dialog.get(), "userList");
   answerSelection({"ann@d1.com", "bob@d1.com"});
   click(dialog.get(), "addSupervisor");
-  int ann = texts(supervisors).indexOf("ann@d1.com");
-  int bob = texts(supervisors).indexOf("bob@d1.com");
+  const int ann = static_cast<int>(texts(supervisors).indexOf("ann@d1.com"));
+  const int bob = static_cast<int>(texts(supervisors).indexOf("bob@d1.com"));
 
   // A supervisor is never offered as its own user; the candidates come sorted.
   supervisors->setCurrentRow(ann);

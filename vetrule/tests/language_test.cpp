@@ -58,6 +58,8 @@ class VetruleLanguageTest : public QObject {
     uilanguage::Install(Language::kChinese, QStringLiteral("vetrule"));
   }
 
+  // The expected texts join long lines on purpose.
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma)
   void textsInTheLanguage_data() {
     QTest::addColumn<Language>("language");
     QTest::addColumn<QStringList>("expected");
@@ -88,6 +90,8 @@ class VetruleLanguageTest : public QObject {
                        "program in the mail server's App folder, or name that folder with "
                        "--directory."};
   }
+
+  // NOLINTEND(bugprone-suspicious-missing-comma)
 
   void textsInTheLanguage() {
     QFETCH(Language, language);

@@ -25,7 +25,7 @@ using DialogAction = std::function<void(QFileDialog*)>;
 
 // Runs the action on the picker as soon as it is open; waits no longer than the
 // scope lives.
-void whenPickerOpens(QObject* scope, DialogAction action) {
+void whenPickerOpens(QObject* scope, const DialogAction& action) {
   auto* poll = new QTimer(scope);
   QObject::connect(poll, &QTimer::timeout, poll, [poll, action] {
     for (QWidget* widget : QApplication::topLevelWidgets()) {

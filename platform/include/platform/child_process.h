@@ -31,8 +31,10 @@ class PLATFORM_API ChildProcess {
   bool collect(bool wait);
 
   long pid_;
-  // The Windows backend's process handle, which keeps the exit code readable after the end.
+#ifdef _WIN32
+  // The process handle, which keeps the exit code readable after the end.
   void* handle_ = nullptr;
+#endif
   bool ended_ = false;
   unsigned long code_ = 0;
 };

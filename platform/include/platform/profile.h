@@ -29,7 +29,7 @@ class PLATFORM_API ProfileFile {
  public:
   ProfileFile();
   ~ProfileFile();
-  ProfileFile(ProfileFile&&);
+  ProfileFile(ProfileFile&&);  // NOLINT(performance-noexcept-move-constructor): allocates
   ProfileFile& operator=(ProfileFile&&) noexcept;
   ProfileFile(const ProfileFile&) = delete;
   ProfileFile& operator=(const ProfileFile&) = delete;

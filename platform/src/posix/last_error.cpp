@@ -34,7 +34,7 @@ unsigned long socketErrorFromErrno(int e) {
     case ENETDOWN: return err::kWsaNetworkDown;
     case ENETUNREACH: return err::kWsaNetworkUnreachable;
     case ECONNABORTED: return err::kWsaConnectionAborted;
-    case ECONNRESET: return err::kWsaConnectionReset;
+    case ECONNRESET:
     case EPIPE: return err::kWsaConnectionReset;
     case ENOBUFS:
     case ENOMEM: return err::kWsaNoBuffers;

@@ -17,11 +17,10 @@ TEST(KillAtStep, StopsTheProgramBeforeTheNthCallAndNotAfterItsLast) {
   TempDir dir;
   const std::string first = dir.file("first");
   const std::string second = dir.file("second");
-  const std::vector<std::string> argv = {
-      "python3", "-c",
-      "import os,sys; open(sys.argv[1],'w').write('x'); os.rename(sys.argv[1], "
-      "sys.argv[2])",
-      first, second};
+  const std::vector<std::string> argv = {"python3", "-c",
+                                         ("import os,sys; open(sys.argv[1],'w').write('x'); "
+                                          "os.rename(sys.argv[1], sys.argv[2])"),
+                                         first, second};
 
   const testsupport::StepRun killed = RunKilledAtCall(argv, "rename", 1);
   EXPECT_TRUE(killed.killed);

@@ -2,11 +2,11 @@
 // Runs the mailqueue program as a separate process, as an administrator would.
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 

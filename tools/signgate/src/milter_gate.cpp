@@ -318,7 +318,7 @@ int runGate(const GateSettings& settings) {
     logError("cannot set up the milter on " + settings.socket);
     return 1;
   }
-  if (smfi_opensocket(1) != MI_SUCCESS) {
+  if (smfi_opensocket(true) != MI_SUCCESS) {
     logError("cannot listen on " + settings.socket);
     return 1;
   }
