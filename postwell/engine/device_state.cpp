@@ -35,13 +35,15 @@ const char* DeviceState::SetIdle() noexcept {
   return kIdle;
 }
 
-void showDeviceStatus(std::string& status, const char* text, IDeviceOwner* owner, unsigned message,
-                      void* device) {
+void keepDeviceStatus(std::string& status, const char* text) noexcept {
   try {
     status = text ? text : "";
   } catch (...) {
     status.clear();
   }
+}
+
+void tellDeviceStatus(IDeviceOwner* owner, unsigned message, void* device) {
   if (owner != nullptr) owner->OnDeviceMessage(message, kDeviceMessageParam, device);
 }
 

@@ -30,10 +30,11 @@ class DeviceState {
   int& occupied_;
 };
 
-// Keeps the text as the device's status (empty when it cannot be copied) and tells the owner, if
-// there is one: the message (wParam 512) with the device as lParam.
-void showDeviceStatus(std::string& status, const char* text, IDeviceOwner* owner, unsigned message,
-                      void* device);
+// Keeps the text as the device's status; empty when it cannot be copied.
+void keepDeviceStatus(std::string& status, const char* text) noexcept;
+// Tells the owner, if there is one, that the status changed: the message (wParam 512) with the
+// device as lParam.
+void tellDeviceStatus(IDeviceOwner* owner, unsigned message, void* device);
 
 // Copies the path (at most 259 characters) as the session's debug log file and sets its debug flag.
 inline constexpr std::size_t kDebugFileSize = 260;

@@ -83,7 +83,8 @@ const char* CMailBoxDevice::GetDeviceStatus() { return m_sDeviceStatus.c_str(); 
 const char* CMailBoxDevice::GetDeviceName() { return m_sDeviceName.c_str(); }
 
 void CMailBoxDevice::SetDeviceStatus(const char* status) {
-  postwell::showDeviceStatus(m_sDeviceStatus, status, m_hOwnerWnd, kMailBoxStatusMessage, this);
+  postwell::keepDeviceStatus(m_sDeviceStatus, status);
+  postwell::tellDeviceStatus(m_hOwnerWnd, kMailBoxStatusMessage, this);
 }
 
 void CMailBoxDevice::MailBoxFuncD_SetDebugHWND(DebugWindow window) { m_hDebugWnd = window; }

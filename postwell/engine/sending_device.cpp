@@ -18,12 +18,24 @@ constexpr std::size_t kAddressPartBuffer = 1024;
 
 }  // namespace
 
-const char* CMailDevice::GetDeviceStatus() { return m_sDeviceStatus.c_str(); }
+// The status changes on the batch thread and on the host's (Abort, SetIdle), and the owner reads it
+// on the thread that told it. Each thread reads its own copy, taken under the lock, which stays as
+// it is until that thread reads a status again.
+const char* CMailDevice::GetDeviceStatus() {
+  thread_local std::string copy;
+  std::lock_guard<std::mutex> guard(m_statusLock);
+  postwell::keepDeviceStatus(copy, m_sDeviceStatus.c_str());
+  return copy.c_str();
+}
 
 const char* CMailDevice::GetDeviceName() { return m_sDeviceName.c_str(); }
 
 void CMailDevice::SetDeviceStatus(const char* text) {
-  postwell::showDeviceStatus(m_sDeviceStatus, text, m_hOwnerWnd, kStatusMessage, this);
+  {
+    std::lock_guard<std::mutex> guard(m_statusLock);
+    postwell::keepDeviceStatus(m_sDeviceStatus, text);
+  }
+  postwell::tellDeviceStatus(m_hOwnerWnd, kStatusMessage, this);
 }
 
 void CMailDevice::MailFuncD_SetDebugHWND(DebugWindow window) { m_hDebugWnd = window; }

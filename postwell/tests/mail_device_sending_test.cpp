@@ -73,6 +73,9 @@ class Owner : public IDeviceOwner {
 
 class Device : public CMailDevice {
  public:
+  // A batch that Abort left finishing its mission still calls the device's virtual functions: it
+  // must end before this part of the device goes.
+  ~Device() override { join(); }
   bool waitIdle(unsigned long ms = 20000) { return m_evIdle->wait(ms); }
   // The thread's last notices come after the idle event.
   void join() {

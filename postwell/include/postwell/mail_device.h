@@ -86,6 +86,8 @@ class POSTWELL_API CMailDevice {
   // their recipients' domains: for a host that has chosen the server project itself. Null or empty
   // goes back to the section that "Special Domain" names for the first mission's domain.
   void SetSettingSection(const char* section) { m_sSettingSection = section ? section : ""; }
+  // The status now, as this thread's copy: it stays as it is until this thread reads a status
+  // again, whatever the batch does meanwhile.
   virtual const char* GetDeviceStatus();
   virtual const char* GetDeviceName();
   // Keeps the text and sends the owner message 1286 (wParam 512, lParam the device).
@@ -226,6 +228,8 @@ class POSTWELL_API CMailDevice {
   // Joins a sending thread that has ended or is ending; false when called on that thread.
   bool JoinSendThread();
 
+  // Guards m_sDeviceStatus, which the batch thread and the host's thread change and read.
+  std::mutex m_statusLock;
   // Guards m_arrSendMission, m_bAborting and the fields below.
   mutable std::mutex m_missionLock;
   std::condition_variable m_sendThreadEnded;
