@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  cmake ninja-build g++ clang libclang-rt-14-dev clang-format clang-tidy pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libglib2.0-dev fonts-wqy-microhei xvfb xauth imagemagick
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
